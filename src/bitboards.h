@@ -1,0 +1,56 @@
+// Bitboards (square f is bit 63 - f), bit walks, attack tables and magic slider lookups.
+#pragma once
+
+#include <bit>
+#include <cassert>
+
+#include "types.h"
+
+extern U64 BB_SINGLE[64];
+extern U64 BB_KNIGHT_ATTACKS[64];
+extern U64 BB_KING_ATTACKS[64];
+extern U64 BB_PAWN_ATTACKS[64][2];
+extern U64 BB_BISHOP_ATTACKS[64];
+extern U64 BB_ROOK_ATTACKS[64];
+extern U64 BB_BETWEEN[64][64];
+extern U64 BB_PAWN_SQUARE[64][2];
+
+extern U64 B_MASK[64];
+extern U64 R_MASK[64];
+extern int B_BITS[64];
+extern int R_BITS[64];
+extern const U64 B_MAGIC[64];
+extern const U64 R_MAGIC[64];
+extern int B_OFFSET[64];
+extern int R_OFFSET[64];
+extern U64* B_DATA;  // 5248 entries
+extern U64* R_DATA;  // 102400 entries
+
+// Takes the least significant set bit, which is the set square with the highest index,
+// so every walk over a set runs H1, G1 ... A8. The order is observable in move generation.
+// std::countr_zero maps to the processor's bit scan on every target, 32-bit ones included.
+inline FLD PopLSB(U64& bb) {
+  assert(bb != 0);
+  FLD f = FLD(63 - std::countr_zero(bb));
+  bb &= bb - 1;
+  return f;
+}
+
+// Masked additions: no table, and no popcount instruction assumed.
+inline int CountBits(U64 bb) {
+  bb = bb - ((bb >> 1) & 0x5555555555555555ULL);
+  bb = (bb & 0x3333333333333333ULL) + ((bb >> 2) & 0x3333333333333333ULL);
+  bb = (bb + (bb >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return int((bb * 0x0101010101010101ULL) >> 56);
+}
+
+inline U64 BishopAttacks(FLD f, U64 occ) {
+  return B_DATA[B_OFFSET[f] + int(((occ & B_MASK[f]) * B_MAGIC[f]) >> (64 - B_BITS[f]))];
+}
+inline U64 RookAttacks(FLD f, U64 occ) {
+  return R_DATA[R_OFFSET[f] + int(((occ & R_MASK[f]) * R_MAGIC[f]) >> (64 - R_BITS[f]))];
+}
+inline U64 QueenAttacks(FLD f, U64 occ) { return BishopAttacks(f, occ) | RookAttacks(f, occ); }
+
+// Builds every table above; called once at start-up, before the hash keys.
+void InitBitboards();

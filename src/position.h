@@ -1,0 +1,89 @@
+// The board state: pieces as a board and as bitboards, side, castling, en passant, counters,
+// incrementally kept hash keys and material, and the undo history since set-up.
+// A Position is a plain value: copying it gives an independent position, history included.
+#pragma once
+
+#include "bitboards.h"
+#include "types.h"
+
+// Castling byte. The upper four bits record castling done and are never cleared.
+enum : uint8_t {
+  WHITE_CAN_O_O = 0x01,
+  WHITE_CAN_O_O_O = 0x02,
+  BLACK_CAN_O_O = 0x04,
+  BLACK_CAN_O_O_O = 0x08,
+  WHITE_DID_O_O = 0x10,
+  WHITE_DID_O_O_O = 0x20,
+  BLACK_DID_O_O = 0x40,
+  BLACK_DID_O_O_O = 0x80
+};
+
+constexpr int VAL_P = 100;
+constexpr int VAL_N = 400;
+constexpr int VAL_B = 400;
+constexpr int VAL_R = 600;
+constexpr int VAL_Q = 1200;
+
+extern const int VAL[14];
+extern const int MAT_INDEX[14];
+extern const uint8_t CASTLE_MASK[64];
+
+constexpr int MAX_UNDO = 600;
+// Undo records kept free for a search or perft below the game position; the command layer
+// refuses game moves that would eat into them.
+constexpr int UNDO_RESERVE = 72;
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+struct Undo {
+  uint8_t m_castlings;
+  FLD m_ep;
+  int m_fifty;
+  U64 m_hash;
+  Move m_mv;
+};
+
+class Position {
+public:
+  void Clear();
+  void PutPiece(FLD f, PIECE p);
+  void RemovePiece(FLD f);
+
+  // Makes a pseudo-legal move; false (position unchanged) if it leaves the mover's king attacked.
+  bool MakeMove(Move mv);
+  void UnmakeMove();
+  void MakeNullMove();
+  void UnmakeNullMove();
+
+  int Repetitions() const;
+  bool IsMaterialDraw() const;
+  bool IsAttacked(FLD f, COLOR side) const;
+  bool InCheck() const { return IsAttacked(m_Kings[m_side], m_side ^ 1); }
+
+  bool SetFEN(const char* text);
+  void SetInitial() { SetFEN(START_FEN); }
+  char* FEN(char* buf) const;  // buf needs 96 bytes
+  void Mirror();
+
+  U64 Occupied() const { return m_bitsAll[WHITE] | m_bitsAll[BLACK]; }
+
+  U64 m_bits[14];
+  U64 m_bitsAll[2];
+  PIECE m_board[64];
+  uint8_t m_castlings;
+  int m_count[14];
+  FLD m_ep;
+  int m_fifty;
+  U64 m_hash;
+  uint32_t m_hashPawn;
+  FLD m_Kings[2];
+  int m_material[2];
+  int m_matIndex[2];
+  int m_ply;
+  COLOR m_side;
+  Undo m_undos[MAX_UNDO];
+  int m_undoSize;
+};
+
+// Coordinate text of a move ("e2e4", "e7e8q"); buf needs 6 bytes. Returns buf.
+char* MoveToStrLong(Move mv, char* buf);

@@ -1,0 +1,74 @@
+// Small value types every module speaks in: squares, colours, pieces, moves, bitboards.
+#pragma once
+
+#include <cstdint>
+
+using U64 = uint64_t;
+using FLD = uint8_t;
+using COLOR = uint8_t;
+using PIECE = uint8_t;
+
+// Squares are numbered from the black side: A8 = 0 ... H1 = 63.
+enum : FLD {
+  A8, B8, C8, D8, E8, F8, G8, H8,
+  A7, B7, C7, D7, E7, F7, G7, H7,
+  A6, B6, C6, D6, E6, F6, G6, H6,
+  A5, B5, C5, D5, E5, F5, G5, H5,
+  A4, B4, C4, D4, E4, F4, G4, H4,
+  A3, B3, C3, D3, E3, F3, G3, H3,
+  A2, B2, C2, D2, E2, F2, G2, H2,
+  A1, B1, C1, D1, E1, F1, G1, H1,
+  NF
+};
+
+enum : COLOR { WHITE = 0, BLACK = 1 };
+
+// A piece code is its kind OR-ed with its colour: white even, black odd.
+enum : PIECE {
+  NOPIECE = 0,
+  PAWN = 2, KNIGHT = 4, BISHOP = 6, ROOK = 8, QUEEN = 10, KING = 12,
+  PW = 2, PB = 3, NW = 4, NB = 5, BW = 6, BB = 7,
+  RW = 8, RB = 9, QW = 10, QB = 11, KW = 12, KB = 13
+};
+
+constexpr const char* PIECE_LETTERS = "PpNnBbRrQqKk";
+
+constexpr int Row(int f) { return f / 8; }   // 0 is the eighth rank
+constexpr int Col(int f) { return f % 8; }   // 0 is the a-file
+constexpr COLOR GetColor(PIECE p) { return p & 1; }
+constexpr char PieceLetter(PIECE p) { return PIECE_LETTERS[p - 2]; }
+
+// Mirrors a square top to bottom: A8 <-> A1, E2 <-> E7.
+constexpr FLD FLIP(FLD f) { return f ^ 56; }
+
+// A move is a plain 32-bit word:
+//   bits 0-5 from, 6-11 to, 12-15 piece, 16-19 captured, 20-23 promotion, 24-31 zero.
+// The word itself is what tables, killers, the book and move lists store; 0 is "no move"
+// (and the record of a null move).
+class Move {
+public:
+  constexpr Move() : m_data(0) {}
+  constexpr explicit Move(uint32_t data) : m_data(data) {}
+  constexpr Move(FLD from, FLD to, PIECE piece, PIECE captured = NOPIECE, PIECE promotion = NOPIECE)
+      : m_data(uint32_t(from) | uint32_t(to) << 6 | uint32_t(piece) << 12 |
+               uint32_t(captured) << 16 | uint32_t(promotion) << 20) {}
+
+  constexpr FLD From() const { return FLD(m_data & 0x3F); }
+  constexpr FLD To() const { return FLD((m_data >> 6) & 0x3F); }
+  constexpr PIECE Piece() const { return PIECE((m_data >> 12) & 0x0F); }
+  constexpr PIECE Captured() const { return PIECE((m_data >> 16) & 0x0F); }
+  constexpr PIECE Promotion() const { return PIECE((m_data >> 20) & 0x0F); }
+  constexpr uint32_t ToInt() const { return m_data; }
+  constexpr explicit operator bool() const { return m_data != 0; }
+
+  friend constexpr bool operator==(Move a, Move b) { return a.m_data == b.m_data; }
+  friend constexpr bool operator!=(Move a, Move b) { return a.m_data != b.m_data; }
+
+private:
+  uint32_t m_data;
+};
+
+// Writes "a8" ... "h1", or "-" for NF; buf needs 3 bytes. Returns buf.
+char* FldToStr(FLD f, char* buf);
+// The square a two-character text names, or NF.
+FLD StrToFld(const char* s);
