@@ -1,0 +1,190 @@
+#include "bitboards.h"
+
+#include <cstdlib>
+#include <new>
+
+U64 BB_SINGLE[64];
+U64 BB_KNIGHT_ATTACKS[64];
+U64 BB_KING_ATTACKS[64];
+U64 BB_PAWN_ATTACKS[64][2];
+U64 BB_BISHOP_ATTACKS[64];
+U64 BB_ROOK_ATTACKS[64];
+U64 BB_BETWEEN[64][64];
+U64 BB_PAWN_SQUARE[64][2];
+
+U64 B_MASK[64];
+U64 R_MASK[64];
+int B_BITS[64];
+int R_BITS[64];
+int B_OFFSET[64];
+int R_OFFSET[64];
+U64* B_DATA = nullptr;
+U64* R_DATA = nullptr;
+
+// Produced by tools/findmagics (fixed seed); any multiplier valid for the index widths
+// gives the same attack sets, so these never need to change.
+const U64 B_MAGIC[64] = {
+  0x0040080100420440ULL, 0x0000201401060400ULL, 0x14000004210C0901ULL, 0x40000100A0020480ULL,
+  0x0000800AB0840404ULL, 0x00C420070C010400ULL, 0x0050102104022000ULL, 0x4100440A44022000ULL,
+  0x0004818801010100ULL, 0x014008180080B008ULL, 0x8200106088052002ULL, 0x0400344008320408ULL,
+  0x4400010C42088000ULL, 0x80E4004200900000ULL, 0x0301414C1008800AULL, 0x0440840420460301ULL,
+  0x4009080102520501ULL, 0x0208020C04010444ULL, 0x0002202420200300ULL, 0x0000200208800402ULL,
+  0x0000142018002100ULL, 0x0100220822005006ULL, 0x00806A1210042020ULL, 0x0244420240089008ULL,
+  0x1108010108904854ULL, 0x4502022210084800ULL, 0x0008100120010280ULL, 0x0021300400008020ULL,
+  0x10841C0401880210ULL, 0x8282080100A20200ULL, 0x08C1082021022404ULL, 0x0010543200243000ULL,
+  0x0990420811010900ULL, 0x0000A40080820801ULL, 0xC301010002004103ULL, 0x0241001009004003ULL,
+  0x0428080020820082ULL, 0x0200410250040881ULL, 0x00420800101000A9ULL, 0x1050C00810040101ULL,
+  0xC200800042009000ULL, 0x0224024080A41000ULL, 0x0801004208864001ULL, 0x0001020690400114ULL,
+  0x001080480823000CULL, 0x0884000800440208ULL, 0xE230212012021060ULL, 0x2004001010020814ULL,
+  0x0400020041084841ULL, 0x0400006804042058ULL, 0x0100F20210040A08ULL, 0x0002440421888041ULL,
+  0x0804208901000100ULL, 0x2000101110630100ULL, 0x8588090101140300ULL, 0x0001407004A10040ULL,
+  0x0060A40208210812ULL, 0x104A008E29400010ULL, 0x080208020A040040ULL, 0x0104042049000001ULL,
+  0x9904041080021A00ULL, 0x2004180200422000ULL, 0x0420024401002000ULL, 0x011020210C420048ULL,
+};
+const U64 R_MAGIC[64] = {
+  0x0000010824004082ULL, 0x0001004200008C01ULL, 0x8002001008216402ULL, 0x0122000408201002ULL,
+  0x0000200804100101ULL, 0x2000420010088022ULL, 0x0082118104A04202ULL, 0x2080402204841102ULL,
+  0x4000008044010200ULL, 0x0100081021420400ULL, 0x4000040080020080ULL, 0x1021040008008280ULL,
+  0x0000801000080080ULL, 0x0188100480200880ULL, 0x0020400080200080ULL, 0x0C8000A0044004C0ULL,
+  0x0A61000040810002ULL, 0x1028010210040088ULL, 0x0404000200808004ULL, 0x0000040801010010ULL,
+  0xC000100500090020ULL, 0x2410040800202000ULL, 0x4A12004100820020ULL, 0x650040008020800CULL,
+  0x2960004122000084ULL, 0x00000801C4001012ULL, 0x8600020080800400ULL, 0x0084008004800800ULL,
+  0x8000104202002008ULL, 0x0620080040401000ULL, 0x0000200080804008ULL, 0x4000400020801080ULL,
+  0x1A20008200040061ULL, 0x0220420400011008ULL, 0x0000040080020080ULL, 0x1041000500080210ULL,
+  0x0008480180100080ULL, 0x0001004100102000ULL, 0x0100810A00204200ULL, 0x000883208004C000ULL,
+  0x4800020010410084ULL, 0x0080040090010802ULL, 0x0000080110044020ULL, 0x0000828004000800ULL,
+  0x0810004008004400ULL, 0x0044490020010010ULL, 0x0800210040008100ULL, 0x4080054000A003D0ULL,
+  0x0040800100004080ULL, 0x4001000402000100ULL, 0x00A2000402000810ULL, 0x0000800800800400ULL,
+  0x0002002010084200ULL, 0x0002001200208040ULL, 0x4038401000402000ULL, 0x0300802040008000ULL,
+  0x0200004082002104ULL, 0x1400010208500084ULL, 0x0200080421902200ULL, 0x0200100820040200ULL,
+  0x0100081000042100ULL, 0x1100084100102000ULL, 0x2040200010004000ULL, 0x0080002080104006ULL,
+};
+
+namespace {
+
+constexpr int B_DATA_SIZE = 5248;
+constexpr int R_DATA_SIZE = 102400;
+
+struct Dir {
+  int dr, dc;
+};
+
+// The eight rays in the order +1, -7, -8, -9, -1, +7, +8, +9 (as row and column steps).
+constexpr Dir RAYS[8] = {{0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}};
+constexpr Dir B_DIRS[4] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+constexpr Dir R_DIRS[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+constexpr Dir KNIGHT_JUMPS[8] = {{-2, -1}, {-2, 1}, {-1, -2}, {-1, 2},
+                                 {1, -2},  {1, 2},  {2, -1},  {2, 1}};
+
+constexpr bool OnBoard(int r, int c) { return r >= 0 && r < 8 && c >= 0 && c < 8; }
+
+// The square one step away, or -1 off the board (no wrapping across the side edges).
+int Step(int f, Dir d) {
+  int r = Row(f) + d.dr, c = Col(f) + d.dc;
+  return OnBoard(r, c) ? r * 8 + c : -1;
+}
+
+bool IsDiagonal(Dir d) { return d.dr != 0 && d.dc != 0; }
+
+// Ray walk that stops after the first occupied square: the reference the magic tables store.
+U64 SlideAttacks(int f, const Dir* dirs, U64 occ) {
+  U64 att = 0;
+  for (int d = 0; d < 4; ++d) {
+    for (int t = Step(f, dirs[d]); t >= 0; t = Step(t, dirs[d])) {
+      att |= BB_SINGLE[t];
+      if (occ & BB_SINGLE[t]) break;
+    }
+  }
+  return att;
+}
+
+void InitSteps() {
+  for (int f = 0; f < 64; ++f) {
+    for (int t = 0; t < 64; ++t) BB_BETWEEN[f][t] = 0;
+    BB_BISHOP_ATTACKS[f] = BB_ROOK_ATTACKS[f] = 0;
+    B_MASK[f] = R_MASK[f] = 0;
+    BB_KING_ATTACKS[f] = BB_KNIGHT_ATTACKS[f] = 0;
+    BB_PAWN_ATTACKS[f][WHITE] = BB_PAWN_ATTACKS[f][BLACK] = 0;
+
+    for (Dir d : RAYS) {
+      U64 passed = 0;
+      for (int t = Step(f, d); t >= 0; t = Step(t, d)) {
+        BB_BETWEEN[f][t] = passed;
+        passed |= BB_SINGLE[t];
+        // The edge square never changes a slider's attack set, so it stays out of the mask.
+        U64 mask_bit = Step(t, d) >= 0 ? BB_SINGLE[t] : 0;
+        if (IsDiagonal(d)) {
+          BB_BISHOP_ATTACKS[f] |= BB_SINGLE[t];
+          B_MASK[f] |= mask_bit;
+        } else {
+          BB_ROOK_ATTACKS[f] |= BB_SINGLE[t];
+          R_MASK[f] |= mask_bit;
+        }
+      }
+      int n = Step(f, d);
+      if (n >= 0) {
+        BB_KING_ATTACKS[f] |= BB_SINGLE[n];
+        if (d.dr == -1 && d.dc != 0) BB_PAWN_ATTACKS[f][WHITE] |= BB_SINGLE[n];
+        if (d.dr == 1 && d.dc != 0) BB_PAWN_ATTACKS[f][BLACK] |= BB_SINGLE[n];
+      }
+    }
+    for (Dir d : KNIGHT_JUMPS) {
+      int n = Step(f, d);
+      if (n >= 0) BB_KNIGHT_ATTACKS[f] |= BB_SINGLE[n];
+    }
+    B_BITS[f] = CountBits(B_MASK[f]);
+    R_BITS[f] = CountBits(R_MASK[f]);
+  }
+}
+
+void InitPawnSquares() {
+  for (int s = 0; s < 64; ++s) {
+    int r = Row(s), c = Col(s);
+    BB_PAWN_SQUARE[s][WHITE] = BB_PAWN_SQUARE[s][BLACK] = 0;
+    for (int t = 0; t < 64; ++t) {
+      int dc = Col(t) > c ? Col(t) - c : c - Col(t);
+      if (Row(t) <= r && dc <= r) BB_PAWN_SQUARE[s][WHITE] |= BB_SINGLE[t];
+      if (Row(t) >= r && dc <= 7 - r) BB_PAWN_SQUARE[s][BLACK] |= BB_SINGLE[t];
+    }
+  }
+}
+
+// Allocated once; a second initialisation refills the same block.
+U64* AllocData(U64* data, int size) {
+  if (data != nullptr) return data;
+  data = new (std::nothrow) U64[size];
+  if (data == nullptr) std::abort();
+  return data;
+}
+
+void InitMagic(const U64* mask, const int* bits, const U64* magic, int* offset, U64*& data,
+               int size, const Dir* dirs) {
+  int total = 0;
+  for (int f = 0; f < 64; ++f) {
+    offset[f] = total;
+    total += 1 << bits[f];
+  }
+  if (total != size) std::abort();  // the masks fix the size; a mismatch would overrun
+  data = AllocData(data, size);
+
+  for (int f = 0; f < 64; ++f) {
+    for (int i = 0; i < (1 << bits[f]); ++i) {
+      U64 occ = 0, rest = mask[f];
+      for (int k = 0; rest != 0; ++k) {
+        FLD sq = PopLSB(rest);
+        if (i >> k & 1) occ |= BB_SINGLE[sq];
+      }
+      data[offset[f] + int((occ * magic[f]) >> (64 - bits[f]))] = SlideAttacks(f, dirs, occ);
+    }
+  }
+}
+
+}  // namespace
+
+void InitBitboards() {
+  for (int f = 0; f < 64; ++f) BB_SINGLE[f] = 0x8000000000000000ULL >> f;
+  InitSteps();
+  InitPawnSquares();
+  InitMagic(B_MASK, B_BITS, B_MAGIC, B_OFFSET, B_DATA, B_DATA_SIZE, B_DIRS);
+  InitMagic(R_MASK, R_BITS, R_MAGIC, R_OFFSET, R_DATA, R_DATA_SIZE, R_DIRS);
+}
