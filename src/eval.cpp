@@ -1,0 +1,274 @@
+#include "eval.h"
+
+#include <cmath>
+#include <cstdlib>
+
+// clang-format off
+const int PSQ_PAWN_BASE[64] = {
+   0, 0, 0, 0, 0, 0, 0, 0,
+   0, 0, 0, 0, 0, 0, 0, 0,
+   0, 0, 0, 2, 2, 0, 0, 0,
+   0, 0, 1, 2, 2, 1, 0, 0,
+   0, 0, 1, 2, 2, 1, 0, 0,
+   0, 0, 1, 1, 1, 1, 0, 0,
+   0, 0, 0, 0, 0, 0, 0, 0,
+   0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+// 3 minus the file + rank distance to the four central squares.
+const int PSQ_CENTER_BASE[64] = {
+  -3, -2, -1,  0,  0, -1, -2, -3,
+  -2, -1,  0,  1,  1,  0, -1, -2,
+  -1,  0,  1,  2,  2,  1,  0, -1,
+   0,  1,  2,  3,  3,  2,  1,  0,
+   0,  1,  2,  3,  3,  2,  1,  0,
+  -1,  0,  1,  2,  2,  1,  0, -1,
+  -2, -1,  0,  1,  1,  0, -1, -2,
+  -3, -2, -1,  0,  0, -1, -2, -3,
+};
+
+const int PSQ_KING_BASE[64] = {
+   4, 4, 4, 4, 4, 4, 4, 4,
+   4, 4, 4, 4, 4, 4, 4, 4,
+   4, 4, 4, 4, 4, 4, 4, 4,
+   4, 4, 4, 4, 4, 4, 4, 4,
+   4, 4, 4, 4, 4, 4, 4, 4,
+   4, 4, 4, 4, 4, 4, 4, 4,
+   2, 2, 2, 2, 2, 2, 2, 2,
+   1, 0, 0, 1, 0, 1, 0, 1,
+};
+
+const double SHIELD_FACTORS[10] = {
+  0.0, -0.056, -0.111, -0.222, -0.389, -0.611, -0.778, -0.889, -0.944, -1.0,
+};
+
+const int OUTPOST_SQUARES[64] = {
+   0, 0, 0, 0, 0, 0, 0, 0,
+   0, 0, 0, 0, 0, 0, 0, 0,
+   0, 0, 0, 1, 1, 0, 0, 0,
+   0, 0, 1, 1, 1, 1, 0, 0,
+   0, 1, 1, 1, 1, 1, 1, 0,
+   0, 0, 0, 0, 0, 0, 0, 0,
+   0, 0, 0, 0, 0, 0, 0, 0,
+   0, 0, 0, 0, 0, 0, 0, 0,
+};
+// clang-format on
+
+int g_psqPawn[64];
+int g_psqKnight[64];
+int g_psqBishop[64];
+int g_psqKingMid[64];
+int g_psqKingEnd[64];
+int g_bishopMobility[14];
+int g_rookMobility[15];
+int g_queenKingTropism[15];
+int g_kingPawnShield[10];
+
+PawnEntry g_pawnHash[PAWN_HASH_SIZE];
+
+namespace {
+
+// The console layer's platform test decides the conversion: Windows rounds, Linux truncates.
+int MobilityToInt(double x) {
+#ifdef _WIN32
+  return int(std::lround(x));
+#else
+  return int(x);
+#endif
+}
+
+// Curve from -1 (no square attacked) through 1 (all n squares), steepest at the low end.
+void BuildMobility(int* table, int n, int weight) {
+  const double nn = double(n * n);
+  for (int i = 0; i <= n; ++i) {
+    double factor = double(n * n - 2 * (n - i) * (n - i)) / nn;
+    table[i] = MobilityToInt(weight * factor);
+  }
+}
+
+// Shelter value of one file by the row of the rearmost own pawn (an empty file reads 0 for
+// White, 7 for Black): a pawn on its start rank shelters fully, one or two steps up less.
+constexpr int SHELTER_WHITE[8] = {3, 3, 3, 3, 2, 1, 0, 3};
+constexpr int SHELTER_BLACK[8] = {3, 0, 1, 2, 3, 3, 3, 3};
+
+inline bool Has(U64 set, FLD f) { return (set >> (63 - f)) & 1; }
+
+}  // namespace
+
+void ClearPawnHash() {
+  for (PawnEntry& e : g_pawnHash) e.m_filled = false;
+}
+
+void InitEval() {
+  for (int s = 0; s < 64; ++s) {
+    g_psqPawn[s] = PAWN_CENTER * PSQ_PAWN_BASE[s] / 2;
+    g_psqKnight[s] = KNIGHT_CENTER * PSQ_CENTER_BASE[s] / 3;
+    g_psqBishop[s] = BISHOP_CENTER * PSQ_CENTER_BASE[s] / 3;
+    g_psqKingMid[s] = KING_CENTER_MID * PSQ_KING_BASE[s] / 4;
+    g_psqKingEnd[s] = KING_CENTER_END * PSQ_CENTER_BASE[s] / 3;
+  }
+  BuildMobility(g_bishopMobility, 13, BISHOP_MOBILITY);
+  BuildMobility(g_rookMobility, 14, ROOK_MOBILITY);
+  for (int d = 0; d <= 14; ++d) g_queenKingTropism[d] = QUEEN_KING_TROPISM * (14 - d) / 14;
+  for (int n = 0; n < 10; ++n) g_kingPawnShield[n] = int(KING_PAWN_SHIELD * SHIELD_FACTORS[n]);
+  // Entries cached before this point could hold scores from unbuilt tables.
+  ClearPawnHash();
+}
+
+void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
+  e.m_pawnKey = pos.m_hashPawn;
+  e.m_filled = true;
+  e.m_pawnScore = 0;
+  e.m_passed[WHITE] = 0;
+  e.m_passed[BLACK] = 0;
+  for (int k = 0; k < 10; ++k) {
+    e.m_rearRow[k][WHITE] = 0;
+    e.m_rearRow[k][BLACK] = 7;
+  }
+
+  const U64 white = pos.m_bits[PW];
+  const U64 black = pos.m_bits[PB];
+  for (U64 bb = white; bb;) {
+    FLD s = PopLSB(bb);
+    int& r = e.m_rearRow[Col(s) + 1][WHITE];
+    if (Row(s) > r) r = Row(s);
+  }
+  for (U64 bb = black; bb;) {
+    FLD s = PopLSB(bb);
+    int& r = e.m_rearRow[Col(s) + 1][BLACK];
+    if (Row(s) < r) r = Row(s);
+  }
+
+  int score = 0;
+  for (U64 bb = white; bb;) {
+    FLD s = PopLSB(bb);
+    const int r = Row(s);
+    const int* L = e.m_rearRow[Col(s)];
+    const int* O = e.m_rearRow[Col(s) + 1];
+    const int* Rt = e.m_rearRow[Col(s) + 2];
+    score += g_psqPawn[s];
+    if (O[BLACK] == 7 && L[BLACK] >= r && Rt[BLACK] >= r) e.m_passed[WHITE] |= BB_SINGLE[s];
+    if (r != O[WHITE]) score += PAWN_DOUBLED;
+    if (L[WHITE] == 0 && Rt[WHITE] == 0)
+      score += PAWN_ISOLATED;
+    else if (L[WHITE] < r && Rt[WHITE] < r)
+      score += PAWN_BACKWARDS;
+  }
+  for (U64 bb = black; bb;) {
+    FLD s = PopLSB(bb);
+    const int r = Row(s);
+    const int* L = e.m_rearRow[Col(s)];
+    const int* O = e.m_rearRow[Col(s) + 1];
+    const int* Rt = e.m_rearRow[Col(s) + 2];
+    score -= g_psqPawn[FLIP(s)];
+    if (O[WHITE] == 0 && L[WHITE] <= r && Rt[WHITE] <= r) e.m_passed[BLACK] |= BB_SINGLE[s];
+    if (r != O[BLACK]) score -= PAWN_DOUBLED;
+    if (L[BLACK] == 7 && Rt[BLACK] == 7)
+      score -= PAWN_ISOLATED;
+    else if (L[BLACK] > r && Rt[BLACK] > r)
+      score -= PAWN_BACKWARDS;
+  }
+  e.m_pawnScore = score;
+}
+
+int Evaluate(const Position& pos, int alpha, int beta) {
+  int mat = pos.m_material[WHITE] - pos.m_material[BLACK];
+  if (pos.m_count[BW] == 2) mat += BISHOP_PAIR;
+  if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
+
+  // Written so that no window bound, however extreme, can overflow.
+  const int s = pos.m_side == WHITE ? mat : -mat;
+  if (s + LAZY_MARGIN <= alpha) return alpha;
+  if (s - LAZY_MARGIN >= beta) return beta;
+
+  PawnEntry& e = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
+  if (!e.m_filled || e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
+  int score = e.m_pawnScore;
+
+  const int Iw = pos.m_matIndex[WHITE];
+  const int Ib = pos.m_matIndex[BLACK];
+  // Masked so that even a stale king square cannot index past the tables.
+  const FLD wk = pos.m_Kings[WHITE] & 63;
+  const FLD bk = pos.m_Kings[BLACK] & 63;
+  const U64 occ = pos.m_bitsAll[WHITE] | pos.m_bitsAll[BLACK];
+
+  // Against a bare king a passer outside the king's square runs home. With the defender to
+  // move the pawn is looked up one step back, which costs the attacker a tempo. Set-up keeps
+  // pawns off the first and last rank; the bounds tests only guard the table index.
+  for (U64 bb = e.m_passed[WHITE]; bb;) {
+    FLD sq = PopLSB(bb);
+    score += PAWN_PASSED * (7 - Row(sq)) / 6;
+    if (Ib == 0) {
+      FLD back = (pos.m_side == BLACK && sq < A1) ? FLD(sq + 8) : sq;
+      if (!Has(BB_PAWN_SQUARE[back][WHITE], bk)) score += PAWN_PASSED_FREE * (7 - Row(back)) / 6;
+    }
+  }
+  for (U64 bb = e.m_passed[BLACK]; bb;) {
+    FLD sq = PopLSB(bb);
+    score -= PAWN_PASSED * Row(sq) / 6;
+    if (Iw == 0) {
+      FLD back = (pos.m_side == WHITE && sq > H8) ? FLD(sq - 8) : sq;
+      if (!Has(BB_PAWN_SQUARE[back][BLACK], wk)) score -= PAWN_PASSED_FREE * Row(back) / 6;
+    }
+  }
+
+  for (U64 bb = pos.m_bits[NW]; bb;) {
+    FLD sq = PopLSB(bb);
+    score += g_psqKnight[sq];
+    if (OUTPOST_SQUARES[sq] && (BB_PAWN_ATTACKS[sq][BLACK] & pos.m_bits[PW])) score += KNIGHT_OUTPOST;
+  }
+  for (U64 bb = pos.m_bits[NB]; bb;) {
+    FLD sq = PopLSB(bb);
+    score -= g_psqKnight[FLIP(sq)];
+    if (OUTPOST_SQUARES[FLIP(sq)] && (BB_PAWN_ATTACKS[sq][WHITE] & pos.m_bits[PB])) score -= KNIGHT_OUTPOST;
+  }
+
+  for (U64 bb = pos.m_bits[BW]; bb;) {
+    FLD sq = PopLSB(bb);
+    score += g_psqBishop[sq] + g_bishopMobility[CountBits(BishopAttacks(sq, occ))];
+  }
+  for (U64 bb = pos.m_bits[BB]; bb;) {
+    FLD sq = PopLSB(bb);
+    score -= g_psqBishop[FLIP(sq)] + g_bishopMobility[CountBits(BishopAttacks(sq, occ))];
+  }
+
+  for (U64 bb = pos.m_bits[RW]; bb;) {
+    FLD sq = PopLSB(bb);
+    score += g_rookMobility[CountBits(RookAttacks(sq, occ))];
+    if (Row(sq) == 1) score += ROOK_ON_7TH;
+    if (e.m_rearRow[Col(sq) + 1][WHITE] == 0) score += ROOK_OPEN_FILE;
+  }
+  for (U64 bb = pos.m_bits[RB]; bb;) {
+    FLD sq = PopLSB(bb);
+    score -= g_rookMobility[CountBits(RookAttacks(sq, occ))];
+    if (Row(sq) == 6) score -= ROOK_ON_7TH;
+    if (e.m_rearRow[Col(sq) + 1][BLACK] == 7) score -= ROOK_OPEN_FILE;
+  }
+
+  for (U64 bb = pos.m_bits[QW]; bb;) {
+    FLD sq = PopLSB(bb);
+    score += g_queenKingTropism[std::abs(Row(sq) - Row(bk)) + std::abs(Col(sq) - Col(bk))];
+  }
+  for (U64 bb = pos.m_bits[QB]; bb;) {
+    FLD sq = PopLSB(bb);
+    score -= g_queenKingTropism[std::abs(Row(sq) - Row(wk)) + std::abs(Col(sq) - Col(wk))];
+  }
+
+  // Shelter: the king's file and both neighbours, edge sentinels included.
+  int hw = 0, hb = 0;
+  for (int k = Col(wk); k <= Col(wk) + 2; ++k) hw += SHELTER_WHITE[e.m_rearRow[k][WHITE]];
+  for (int k = Col(bk); k <= Col(bk) + 2; ++k) hb += SHELTER_BLACK[e.m_rearRow[k][BLACK]];
+
+  // The opponent's material index is each king's game phase; deliberately not clamped.
+  score += Ib * g_psqKingMid[wk] / 32 + g_psqKingEnd[wk] * (32 - Ib) / 32 + Ib * g_kingPawnShield[hw] / 32;
+  score -= Iw * g_psqKingMid[FLIP(bk)] / 32 + (32 - Iw) * g_psqKingEnd[FLIP(bk)] / 32 +
+           Iw * g_kingPawnShield[hb] / 32;
+
+  int total = mat + score;
+
+  // A side without pawns and with at most a minor piece cannot win.
+  if (pos.m_count[PW] == 0 && Iw <= 4 && total > 0) total = 0;
+  if (pos.m_count[PB] == 0 && Ib <= 4 && total < 0) total = 0;
+
+  return pos.m_side == WHITE ? total : -total;
+}

@@ -1,0 +1,73 @@
+// Static evaluation: material with a lazy cut-off, cached pawn structure, table-driven piece terms.
+// The weights are build-time constants; InitEval derives the lookup tables from them.
+#pragma once
+
+#include "position.h"
+
+// Evaluation weights (centipawns unless noted).
+constexpr int PAWN_CENTER = 20;
+constexpr int KNIGHT_CENTER = 30;
+constexpr int BISHOP_CENTER = 20;
+constexpr int KING_CENTER_MID = -40;
+constexpr int KING_CENTER_END = 40;
+constexpr int BISHOP_MOBILITY = 45;
+constexpr int ROOK_MOBILITY = 30;
+constexpr int QUEEN_KING_TROPISM = 40;
+constexpr int KING_PAWN_SHIELD = 100;
+constexpr int PAWN_DOUBLED = -15;
+constexpr int PAWN_ISOLATED = -15;
+constexpr int PAWN_BACKWARDS = -5;
+constexpr int PAWN_PASSED = 120;
+constexpr int PAWN_PASSED_FREE = 120;
+constexpr int BISHOP_PAIR = 50;
+constexpr int LAZY_MARGIN = 150;
+constexpr int KNIGHT_OUTPOST = 10;
+constexpr int ROOK_ON_7TH = 20;
+constexpr int ROOK_OPEN_FILE = 10;
+
+// Base tables, White's view, eighth rank first (index = square, A8 = 0).
+extern const int PSQ_PAWN_BASE[64];
+extern const int PSQ_CENTER_BASE[64];
+extern const int PSQ_KING_BASE[64];
+extern const double SHIELD_FACTORS[10];
+extern const int OUTPOST_SQUARES[64];
+
+// Derived tables, built by InitEval. Black pieces read the square tables through FLIP.
+extern int g_psqPawn[64];
+extern int g_psqKnight[64];
+extern int g_psqBishop[64];
+extern int g_psqKingMid[64];
+extern int g_psqKingEnd[64];
+extern int g_bishopMobility[14];     // by number of attacked squares 0..13
+extern int g_rookMobility[15];       // 0..14
+extern int g_queenKingTropism[15];   // by file + rank distance 0..14
+extern int g_kingPawnShield[10];     // by shelter count 0..9
+
+// Everything that depends on the pawns alone.
+struct PawnEntry {
+  uint32_t m_pawnKey;
+  // Pawn key 0 (no pawns at all) is a real key, so emptiness needs its own mark.
+  bool m_filled;
+  // [file + 1][colour]: row of the rearmost pawn; slots 0 and 9 are the files beyond the edges.
+  // Empty file: 0 for White, 7 for Black.
+  int m_rearRow[10][2];
+  int m_pawnScore;  // White's view
+  U64 m_passed[2];
+};
+
+constexpr int PAWN_HASH_SIZE = 8192;  // power of two: indexed by the low bits of the pawn key
+extern PawnEntry g_pawnHash[PAWN_HASH_SIZE];
+
+// Builds the derived tables and empties the pawn hash. Safe to call again.
+void InitEval();
+
+// Marks every pawn-hash slot empty. The engine never needs this after start-up; tests and
+// benchmarks use it to start cold.
+void ClearPawnHash();
+
+// Fills e for the pawns of pos (always overwrites).
+void EvaluatePawnStructure(PawnEntry& e, const Position& pos);
+
+// Static value for the side to move. Returns alpha or beta itself when material alone is
+// LAZY_MARGIN outside the window.
+int Evaluate(const Position& pos, int alpha, int beta);
