@@ -1,0 +1,250 @@
+#include "platform.h"
+
+#include <cfloat>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include "commands.h"
+
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <conio.h>
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/select.h>
+#include <unistd.h>
+#endif
+
+FILE* g_log = nullptr;
+bool g_inputIsPipe = false;
+Config g_config;
+
+void Out(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  vfprintf(stdout, format, copy);
+  va_end(copy);
+  // Before InitInput standard output may still be buffered; the banner must not wait.
+  fflush(stdout);
+  if (g_log != nullptr) {
+    vfprintf(g_log, format, args);
+    fflush(g_log);
+  }
+  va_end(args);
+}
+
+char* ReadInput(char* buf, int size) {
+  if (size < 2) {
+    if (size == 1) buf[0] = 0;
+    return buf;
+  }
+  // Character by character, so the log gets the bytes exactly as read, NULs included, and the
+  // newline test looks at the real last byte.
+  int n = 0;
+  while (n < size - 1) {
+    int c = getc(stdin);
+    if (c == EOF) break;
+    buf[n++] = char(c);
+    if (c == '\n') break;
+  }
+  buf[n] = 0;
+  if (n == 0) return nullptr;
+  if (g_log != nullptr) {
+    fwrite(buf, 1, size_t(n), g_log);
+    fflush(g_log);
+  }
+  if (buf[n - 1] == '\n') buf[n - 1] = 0;
+  return buf;
+}
+
+#ifdef _WIN32
+
+static HANDLE s_stdin = nullptr;
+
+// Unread characters already in the C library's buffer of stdin; the handle knows nothing of them.
+static bool StdinHasBufferedChars() {
+#if defined(_UCRT)
+  char** base = nullptr;
+  char** ptr = nullptr;
+  int* count = nullptr;
+  if (_get_stream_buffer_pointers(stdin, &base, &ptr, &count) != 0 || count == nullptr) return false;
+  return *count > 0;
+#else
+  return stdin->_cnt > 0;
+#endif
+}
+
+void Highlight(bool on) {
+  fflush(stdout);  // text written so far keeps the attribute it was written with
+  SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), on ? 15 : 7);
+}
+
+void InitInput() {
+  s_stdin = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(s_stdin, &mode)) {
+    g_inputIsPipe = true;
+    g_protocol = PROTOCOL_UCI;
+  } else {
+    g_inputIsPipe = false;
+  }
+  fflush(stdout);
+  setbuf(stdout, nullptr);
+}
+
+bool InputAvailable() {
+  if (StdinHasBufferedChars()) return true;
+  if (g_inputIsPipe) {
+    DWORD avail = 0;
+    // A failed peek means the pipe is gone: report input so the read sees the end.
+    if (!PeekNamedPipe(s_stdin, nullptr, 0, nullptr, &avail, nullptr)) return true;
+    return avail > 0;
+  }
+  return _kbhit() != 0;
+}
+
+void SleepMs(int ms) { Sleep(DWORD(ms < 0 ? 0 : ms)); }
+
+#else
+
+void Highlight(bool on) {
+  if (g_inputIsPipe) return;
+  fputs(on ? "\33[1m" : "\33[m", stdout);
+  fflush(stdout);
+}
+
+void InitInput() {
+  Out("init input...\n");
+  g_inputIsPipe = !isatty(0);
+  // An interface that sends SIGINT to its process group must not kill the engine.
+  if (g_inputIsPipe) signal(SIGINT, SIG_IGN);
+  fflush(stdout);
+  setbuf(stdout, nullptr);
+  // Unbuffered, so select() on descriptor 0 sees every line the stream has not consumed yet.
+  setbuf(stdin, nullptr);
+}
+
+bool InputAvailable() {
+  fd_set readSet;
+  fd_set exceptSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&exceptSet);
+  FD_SET(0, &readSet);
+  FD_SET(1, &exceptSet);
+  timeval timeout{0, 0};
+  if (select(2, &readSet, nullptr, &exceptSet, &timeout) <= 0) return false;
+  if (FD_ISSET(0, &readSet)) return true;
+  if (FD_ISSET(1, &exceptSet)) exit(1);
+  return false;
+}
+
+void SleepMs(int ms) {
+  if (ms > 0) usleep(useconds_t(ms) * 1000);
+}
+
+#endif
+
+int ParseInt(const char* text) {
+  const char* p = text;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  long long value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > -(long long)INT_MIN) value = -(long long)INT_MIN;  // saturate, no overflow
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  return int(value);
+}
+
+double ParseDouble(const char* text) {
+  const char* p = text;
+  if (*p == '+' || *p == '-') ++p;
+  const char* mantissa = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (p - mantissa == 0 || (p - mantissa == 1 && *mantissa == '.')) return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (*q >= '0' && *q <= '9') {
+      while (*q >= '0' && *q <= '9') ++q;
+      p = q;
+    }
+  }
+  // strtod alone would also take blanks, "inf", "nan" and hexadecimal; give it the checked part.
+  std::string number(text, size_t(p - text));
+  double value = strtod(number.c_str(), nullptr);
+  if (value > DBL_MAX) value = DBL_MAX;
+  if (value < -DBL_MAX) value = -DBL_MAX;
+  return value;
+}
+
+// Next word at *p (words are separated by runs of spaces only); advances *p past it.
+static bool NextWord(const char** p, const char** word, size_t* length) {
+  const char* s = *p;
+  while (*s == ' ') ++s;
+  if (*s == 0) {
+    *p = s;
+    return false;
+  }
+  *word = s;
+  while (*s != 0 && *s != ' ') ++s;
+  *length = size_t(s - *word);
+  *p = s;
+  return true;
+}
+
+static void CopyText(char* dst, const char* src, size_t length) {
+  if (length > size_t(CONFIG_MAX_TEXT)) length = size_t(CONFIG_MAX_TEXT);
+  memcpy(dst, src, length);
+  dst[length] = 0;
+}
+
+void ReadConfig(const char* path) {
+  g_config.m_used = 0;
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) return;
+  char line[CONFIG_MAX_LINE + 1];
+  while (g_config.m_used < CONFIG_MAX_ENTRIES && fgets(line, sizeof line, file) != nullptr) {
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\n') line[n - 1] = 0;
+    const char* p = line;
+    const char* key;
+    const char* value;
+    size_t keyLength;
+    size_t valueLength;
+    if (!NextWord(&p, &key, &keyLength) || !NextWord(&p, &value, &valueLength)) continue;
+    ConfigEntry& entry = g_config.m_entries[g_config.m_used++];
+    CopyText(entry.m_key, key, keyLength);
+    CopyText(entry.m_text, value, valueLength);
+  }
+  fclose(file);
+}
+
+static const ConfigEntry* FindConfig(const char* key) {
+  for (int i = 0; i < g_config.m_used; ++i)
+    if (strcmp(g_config.m_entries[i].m_key, key) == 0) return &g_config.m_entries[i];
+  return nullptr;
+}
+
+int GetConfigInt(const char* key, int def) {
+  const ConfigEntry* entry = FindConfig(key);
+  return entry != nullptr ? ParseInt(entry->m_text) : def;
+}
+
+double GetConfigDouble(const char* key, double def) {
+  const ConfigEntry* entry = FindConfig(key);
+  return entry != nullptr ? ParseDouble(entry->m_text) : def;
+}

@@ -1,0 +1,73 @@
+// Console services (output with the log copy, line input, the non-blocking input poll,
+// highlighting, sleeping) and the start-up configuration file.
+#pragma once
+
+#include <cstdio>
+
+// ---- console ----
+
+// The transcript file "vorkin.log", or null when logging is off.
+extern FILE* g_log;
+// Standard input is not an interactive terminal (Linux) or not a console (Windows).
+extern bool g_inputIsPipe;
+
+constexpr const char* LOG_FILE_NAME = "vorkin.log";
+
+// printf-like: writes to standard output and, when the log is open, the same text to the log.
+// Text that comes from data must be passed through "%s", never as the format.
+void Out(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Bold on / off on standard output only (never logged).
+void Highlight(bool on);
+
+// Prepares the console once at start-up: pipe detection, unbuffered output.
+void InitInput();
+
+// True when a line can be read without waiting. Never blocks. On Linux, ends the process with
+// status 1 when standard output reports an exceptional condition.
+bool InputAvailable();
+
+// Reads one line of at most size - 1 characters into buf (the rest of a longer line is the next
+// line), copies it as read to the log, and removes a final newline. Returns buf, or null when
+// standard input has ended and nothing was read; buf then holds the empty text.
+char* ReadInput(char* buf, int size);
+
+void SleepMs(int ms);
+
+// ---- numbers in text ----
+
+// Optional sign and the leading decimal digits; anything else ends the number, and text that
+// does not start with a number reads as 0. Values beyond the int range are clamped.
+int ParseInt(const char* text);
+// Optional sign, digits with an optional decimal point and fraction, optional exponent; the
+// same leading-characters rule. No leading blanks, no "inf"/"nan"/hexadecimal forms.
+double ParseDouble(const char* text);
+
+// ---- configuration ----
+
+constexpr const char* CONFIG_FILE_NAME = "Vorkin.ini";
+constexpr int CONFIG_MAX_ENTRIES = 256;
+constexpr int CONFIG_MAX_TEXT = 256;   // characters stored of a key or a value
+constexpr int CONFIG_MAX_LINE = 512;   // characters read per line; longer lines continue
+
+struct ConfigEntry {
+  char m_key[CONFIG_MAX_TEXT + 1];
+  char m_text[CONFIG_MAX_TEXT + 1];
+};
+
+struct Config {
+  ConfigEntry m_entries[CONFIG_MAX_ENTRIES];
+  int m_used;
+};
+
+extern Config g_config;
+
+// Fills g_config from the file; a missing or unreadable file leaves it empty. Entries after the
+// table is full are dropped (the first occurrence of a key wins anyway). No output.
+void ReadConfig(const char* path = CONFIG_FILE_NAME);
+int GetConfigInt(const char* key, int def);
+double GetConfigDouble(const char* key, double def);

@@ -1,0 +1,96 @@
+// Runs the built engine as a child process over pipes, in a fresh temporary working directory,
+// so that protocol tests talk to the real binary and their files (Vorkin.ini, vorkin.log,
+// position files) never meet.
+//
+//   EngineProcess e;
+//   e.WriteFile("Vorkin.ini", "WriteLog 1\n");
+//   ASSERT_TRUE(e.Start());
+//   ASSERT_TRUE(e.ReadUntil("White(1): "));
+//   e.Send("isready");
+//   auto reply = e.ReadUntil("White(1): ");   // "readyok\nWhite(1): "
+//
+// Every wait has a timeout so a hung engine fails the test instead of stalling it. The child
+// is killed when the object goes out of scope.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+class EngineProcess {
+public:
+  // Generous: the timeouts only bound a failing test, and sanitizer builds are slow.
+  static constexpr int TIMEOUT_MS = 20000;
+
+  struct Result {
+    std::string m_output;
+    int m_status;  // as WaitExit
+  };
+
+  EngineProcess();
+  ~EngineProcess();
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+
+  // The working directory of the engine; exists from construction on.
+  const std::string& Dir() const { return m_dir; }
+  std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
+  void WriteFile(const std::string& name, const std::string& content) const;
+  // The file's content, or nullopt when it cannot be read.
+  std::optional<std::string> ReadFile(const std::string& name) const;
+  void MakeDir(const std::string& name) const;
+
+  // Starts the binary in Dir(). False if the process could not be started or is still
+  // running. After it has ended, starts a new run in the same directory.
+  // With terminalInput the engine's standard input is a pseudo-terminal (echo off) instead of
+  // a pipe, as when a person runs it in a terminal; its output is still a pipe.
+  bool Start(bool terminalInput = false);
+  pid_t Pid() const { return m_pid; }
+
+  // Sends the line followed by a newline. False when the engine no longer reads its input.
+  bool Send(const std::string& line) { return SendRaw(line + "\n"); }
+  // Sends the bytes as they are, reading the engine's output meanwhile so neither side blocks.
+  bool SendRaw(const std::string& bytes);
+  // Closes the engine's standard input: it sees the end of input.
+  void CloseInput();
+
+  // Waits until the output not yet consumed contains text; returns that output up to and
+  // including text and consumes it. nullopt on timeout or when the engine ended first.
+  std::optional<std::string> ReadUntil(const std::string& text, int timeoutMs = TIMEOUT_MS);
+  // ReadUntil the next console prompt ("White(12): ", "Black(3): ").
+  std::optional<std::string> ReadUntilPrompt(int timeoutMs = TIMEOUT_MS);
+  // Sends the line and returns its reply up to and including the next console prompt, or a
+  // text naming the failure (so a comparison with the expected reply shows it).
+  std::string Ask(const std::string& line);
+  // Reads until the engine closes its output; returns everything not yet consumed.
+  std::string ReadAll(int timeoutMs = TIMEOUT_MS);
+  // The whole transcript read so far, consumed or not (for failure messages).
+  const std::string& Output() const { return m_out; }
+  // What the engine wrote to standard error (it should write nothing).
+  const std::string& Errors() const { return m_err; }
+
+  // Exit status once the engine has ended: its exit code, 128 + signal number when killed
+  // by a signal, or -1 when it is still running after the timeout.
+  int WaitExit(int timeoutMs = TIMEOUT_MS);
+
+  // Start (when not running), send the bytes, close the input, read to the end and wait.
+  Result RunToEnd(const std::string& input);
+
+private:
+  // Reads whatever the engine writes within timeoutMs (stops early once data arrived when
+  // returnOnData). False when the output has reached its end.
+  bool Pump(int timeoutMs, bool returnOnData);
+  void CloseFd(int& fd);
+
+  std::string m_dir;
+  pid_t m_pid = -1;
+  int m_in = -1;
+  int m_outFd = -1;
+  int m_errFd = -1;
+  int m_status = -1;
+  bool m_exited = false;
+  std::string m_out;
+  std::string m_err;
+  size_t m_consumed = 0;
+};

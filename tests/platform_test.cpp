@@ -1,0 +1,133 @@
+// Number reading and the configuration table.
+#include "platform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(ParseNumberTest, IntegersFromLeadingCharacters) {
+  struct Case {
+    const char* text;
+    int value;
+  };
+  const Case cases[] = {
+      {"0", 0},           {"42", 42},
+      {"-17", -17},       {"+5", 5},
+      {"12abc", 12},      {"64\r", 64},
+      {"abc", 0},         {"", 0},
+      {" 5", 0},          {"\t5", 0},
+      {"--5", 0},         {"-", 0},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"99999999999999999999", INT_MAX},
+      {"-99999999999999999999", INT_MIN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseNumberTest, FloatingPointFromLeadingCharacters) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"32", 32.0},   {"0.5", 0.5},   {".5", 0.5},    {"5.", 5.0},   {"-1.25", -1.25},
+      {"+2", 2.0},    {"1e3", 1000.0}, {"1.5E-1", 0.15}, {"1e", 1.0},  {"1e+", 1.0},
+      {"2.5x", 2.5},  {"64\r", 64.0}, {"abc", 0.0},   {"", 0.0},     {".", 0.0},
+      {"-", 0.0},     {"inf", 0.0},   {"nan", 0.0},   {"0x10", 0.0}, {" 5", 0.0},
+      {"1e999", DBL_MAX}, {"-1e999", -DBL_MAX},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
+}
+
+class ConfigTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(m_path, ignored);
+    g_config.m_used = 0;
+  }
+  void Read(const std::string& content) {
+    std::ofstream(m_path, std::ios::binary) << content;
+    ReadConfig(m_path.c_str());
+  }
+  std::string m_path = (std::filesystem::temp_directory_path() /
+                        ("vorkin-config-" + std::to_string(getpid()) + ".ini"))
+                           .string();
+};
+
+TEST_F(ConfigTest, LookupsFollowTheFileSyntax) {
+  const std::string longKey(300, 'K');
+  const std::string longValue(300, '7');
+  Read("HashMB  16\n"
+       "UCI_Elo 1800\n"
+       "UCI_Elo 2000\n"
+       "Tab\t5\n"
+       "Crlf 7\r\n"
+       "hashmb 64\n"
+       "Lone\n"
+       "Lone 3\n"
+       "Multi 4 5 6\n"
+       "Text abc\n"
+       "Fraction 2.75mb\n" +
+       longKey + " 5\n" +
+       "LongValue " + longValue + "\n" +
+       "Key " + std::string(508, 'x') + "Next 4\n" +
+       "Last 9");
+  struct Case {
+    std::string key;
+    int intValue;  // GetConfigInt with default -1
+  };
+  const Case cases[] = {
+      {"HashMB", 16},    {"UCI_Elo", 1800}, {"Tab", -1},   {"Tab\t5", -1},
+      {"Crlf", 7},       {"hashmb", 64},    {"Lone", 3},   {"Multi", 4},
+      {"Text", 0},       {"Fraction", 2},   {"Missing", -1},
+      {longKey.substr(0, CONFIG_MAX_TEXT), 5}, {longKey, -1},
+      {"LongValue", INT_MAX},  // 256 digits kept, clamped
+      {"Next", 4},       {"Last", 9},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetConfigInt(c.key.c_str(), -1), c.intValue) << c.key.substr(0, 20);
+
+  EXPECT_DOUBLE_EQ(GetConfigDouble("HashMB", 32.0), 16.0);
+  EXPECT_DOUBLE_EQ(GetConfigDouble("Fraction", 32.0), 2.75);
+  EXPECT_DOUBLE_EQ(GetConfigDouble("Missing", 32.0), 32.0);
+  EXPECT_DOUBLE_EQ(GetConfigDouble("Text", 32.0), 0.0);
+
+  // The carriage return stays part of the value; stored texts are cut at 256 characters.
+  auto text = [](const std::string& key) {
+    for (int i = 0; i < g_config.m_used; ++i)
+      if (key == g_config.m_entries[i].m_key) return std::string(g_config.m_entries[i].m_text);
+    return std::string("<absent>");
+  };
+  EXPECT_EQ(text("Crlf"), "7\r");
+  EXPECT_EQ(text("LongValue"), longValue.substr(0, CONFIG_MAX_TEXT));
+  EXPECT_EQ(text("Key"), std::string(CONFIG_MAX_TEXT, 'x'));
+}
+
+TEST_F(ConfigTest, TableNeverGrowsBeyondItsCapacity) {
+  std::string content;
+  for (int i = 0; i < 300; ++i) content += "Key" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  Read(content);
+  EXPECT_EQ(g_config.m_used, CONFIG_MAX_ENTRIES);
+  EXPECT_EQ(GetConfigInt("Key255", -1), 255);
+  EXPECT_EQ(GetConfigInt("Key256", -1), -1);
+}
+
+TEST_F(ConfigTest, MissingFileGivesDefaults) {
+  Read("WriteLog 1\n");
+  ReadConfig((m_path + ".absent").c_str());
+  EXPECT_EQ(g_config.m_used, 0);
+  EXPECT_EQ(GetConfigInt("WriteLog", 0), 0);
+  EXPECT_DOUBLE_EQ(GetConfigDouble("HashMB", 32.0), 32.0);
+}
+
+}  // namespace
