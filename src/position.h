@@ -5,6 +5,7 @@
 
 #include "bitboards.h"
 #include "types.h"
+#include "zobrist.h"
 
 // Castling byte. The upper four bits record castling done and are never cleared.
 enum : uint8_t {
@@ -41,6 +42,9 @@ struct Undo {
   int m_fifty;
   U64 m_hash;
   Move m_mv;
+  // The mover's king square before the move. A set-up may hold two kings of a colour; keeping
+  // the old square makes taking back exact whichever of them moved. Fits in the padding.
+  FLD m_king;
 };
 
 class Position {
@@ -49,10 +53,12 @@ public:
   void PutPiece(FLD f, PIECE p);
   void RemovePiece(FLD f);
 
-  // Makes a pseudo-legal move; false (position unchanged) if it leaves the mover's king attacked.
+  // Makes a pseudo-legal move; false (position unchanged) if it leaves the mover's king attacked,
+  // or if the undo stack is full.
   bool MakeMove(Move mv);
   void UnmakeMove();
-  void MakeNullMove();
+  // False (nothing done) only when the undo stack is full; the caller must then not unmake.
+  bool MakeNullMove();
   void UnmakeNullMove();
 
   int Repetitions() const;
@@ -60,6 +66,10 @@ public:
   bool IsAttacked(FLD f, COLOR side) const;
   bool InCheck() const { return IsAttacked(m_Kings[m_side], m_side ^ 1); }
 
+  // Accepts odd text (an empty board is a position), but never places what would corrupt the
+  // board later: pawns on the first or eighth rank, castling rights without king and rook on
+  // their start squares, and an en-passant square with no pawn that could just have stepped
+  // past it are dropped. False, position untouched, for text shorter than 5 characters.
   bool SetFEN(const char* text);
   void SetInitial() { SetFEN(START_FEN); }
   char* FEN(char* buf) const;  // buf needs 96 bytes
@@ -87,3 +97,30 @@ public:
 
 // Coordinate text of a move ("e2e4", "e7e8q"); buf needs 6 bytes. Returns buf.
 char* MoveToStrLong(Move mv, char* buf);
+
+// Inline: they run several times in every make and unmake.
+inline void Position::PutPiece(FLD f, PIECE p) {
+  assert(f <= H1);
+  assert(p != NOPIECE);
+  assert(m_board[f] == NOPIECE);
+  COLOR c = GetColor(p);
+  m_board[f] = p;
+  m_bits[p] |= BB_SINGLE[f];
+  m_bitsAll[c] |= BB_SINGLE[f];
+  m_hash ^= g_zobrist[f][p];
+  m_hashPawn ^= g_zobristPawn[f][p];
+  m_matIndex[c] += MAT_INDEX[p];
+}
+
+inline void Position::RemovePiece(FLD f) {
+  assert(f <= H1);
+  PIECE p = m_board[f];
+  assert(p != NOPIECE);
+  COLOR c = GetColor(p);
+  m_board[f] = NOPIECE;
+  m_bits[p] ^= BB_SINGLE[f];
+  m_bitsAll[c] ^= BB_SINGLE[f];
+  m_hash ^= g_zobrist[f][p];
+  m_hashPawn ^= g_zobristPawn[f][p];
+  m_matIndex[c] -= MAT_INDEX[p];
+}

@@ -1,0 +1,366 @@
+#include "movegen.h"
+
+#include <cassert>
+
+namespace {
+
+// Every generator walks pieces and targets with PopLSB, so the order of the list is the
+// descending square order; callers (the search's tie-breaks, the console listing) see it.
+
+inline void AddPromotions(MoveList& list, FLD from, FLD to, PIECE pawn, PIECE captured) {
+  COLOR side = GetColor(pawn);
+  list.Add(Move(from, to, pawn, captured, QUEEN | side));
+  list.Add(Move(from, to, pawn, captured, ROOK | side));
+  list.Add(Move(from, to, pawn, captured, BISHOP | side));
+  list.Add(Move(from, to, pawn, captured, KNIGHT | side));
+}
+
+inline void AddTargets(MoveList& list, const Position& pos, FLD from, PIECE piece, U64 targets) {
+  while (targets) {
+    FLD to = PopLSB(targets);
+    list.Add(Move(from, to, piece, pos.m_board[to]));
+  }
+}
+
+struct Sides {
+  COLOR side, opp;
+  U64 own, enemy, occ;
+  int forward, startRow, eveRow;
+
+  explicit Sides(const Position& pos)
+      : side(pos.m_side),
+        opp(pos.m_side ^ 1),
+        own(pos.m_bitsAll[pos.m_side]),
+        enemy(pos.m_bitsAll[pos.m_side ^ 1]),
+        occ(own | enemy),
+        forward(pos.m_side == WHITE ? -8 : 8),
+        startRow(pos.m_side == WHITE ? 6 : 1),
+        eveRow(pos.m_side == WHITE ? 1 : 6) {}
+};
+
+inline void AddPawnCaptures(MoveList& list, const Position& pos, FLD from, PIECE pawn,
+                            U64 targets, bool onEve) {
+  while (targets) {
+    FLD to = PopLSB(targets);
+    if (onEve)
+      AddPromotions(list, from, to, pawn, pos.m_board[to]);
+    else
+      list.Add(Move(from, to, pawn, pos.m_board[to]));
+  }
+}
+
+inline void AddEnPassant(MoveList& list, const Position& pos, const Sides& s) {
+  if (pos.m_ep == NF) return;
+  PIECE pawn = PAWN | s.side;
+  U64 from = BB_PAWN_ATTACKS[pos.m_ep][s.opp] & pos.m_bits[pawn];
+  while (from) list.Add(Move(PopLSB(from), pos.m_ep, pawn, PAWN | s.opp));
+}
+
+// Knights, bishops, rooks and queens, in that order, with their targets limited to mask.
+inline void AddPieceMoves(MoveList& list, const Position& pos, const Sides& s, U64 mask) {
+  PIECE piece = KNIGHT | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(list, pos, from, piece, BB_KNIGHT_ATTACKS[from] & mask);
+  }
+  piece = BISHOP | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(list, pos, from, piece, BishopAttacks(from, s.occ) & mask);
+  }
+  piece = ROOK | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(list, pos, from, piece, RookAttacks(from, s.occ) & mask);
+  }
+  piece = QUEEN | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(list, pos, from, piece, QueenAttacks(from, s.occ) & mask);
+  }
+}
+
+inline void AddCastlings(MoveList& list, const Position& pos, const Sides& s) {
+  // The rights stand only while king and rook are on their start squares (MakeMove and
+  // SetFEN see to that), so the rook is not looked for here.
+  const PIECE* b = pos.m_board;
+  if (s.side == WHITE) {
+    if ((pos.m_castlings & WHITE_CAN_O_O) && b[F1] == NOPIECE && b[G1] == NOPIECE &&
+        !pos.IsAttacked(E1, BLACK) && !pos.IsAttacked(F1, BLACK) && !pos.IsAttacked(G1, BLACK))
+      list.Add(Move(E1, G1, KW));
+    if ((pos.m_castlings & WHITE_CAN_O_O_O) && b[D1] == NOPIECE && b[C1] == NOPIECE &&
+        b[B1] == NOPIECE && !pos.IsAttacked(E1, BLACK) && !pos.IsAttacked(D1, BLACK) &&
+        !pos.IsAttacked(C1, BLACK))
+      list.Add(Move(E1, C1, KW));
+  } else {
+    if ((pos.m_castlings & BLACK_CAN_O_O) && b[F8] == NOPIECE && b[G8] == NOPIECE &&
+        !pos.IsAttacked(E8, WHITE) && !pos.IsAttacked(F8, WHITE) && !pos.IsAttacked(G8, WHITE))
+      list.Add(Move(E8, G8, KB));
+    if ((pos.m_castlings & BLACK_CAN_O_O_O) && b[D8] == NOPIECE && b[C8] == NOPIECE &&
+        b[B8] == NOPIECE && !pos.IsAttacked(E8, WHITE) && !pos.IsAttacked(D8, WHITE) &&
+        !pos.IsAttacked(C8, WHITE))
+      list.Add(Move(E8, C8, KB));
+  }
+}
+
+// Attack test on an occupancy that differs from the board's, for the leaf legality test.
+// 'gone' holds an enemy piece that the move removes.
+inline bool AttackedAfter(const Position& pos, FLD f, COLOR by, U64 occ, U64 gone) {
+  U64 keep = ~gone;
+  if (BB_PAWN_ATTACKS[f][by ^ 1] & pos.m_bits[PAWN | by] & keep) return true;
+  if (BB_KNIGHT_ATTACKS[f] & pos.m_bits[KNIGHT | by] & keep) return true;
+  if (BB_KING_ATTACKS[f] & pos.m_bits[KING | by] & keep) return true;
+  U64 queens = pos.m_bits[QUEEN | by];
+  U64 diag = (pos.m_bits[BISHOP | by] | queens) & keep;
+  if ((BB_BISHOP_ATTACKS[f] & diag) && (BishopAttacks(f, occ) & diag)) return true;
+  U64 line = (pos.m_bits[ROOK | by] | queens) & keep;
+  if ((BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line)) return true;
+  return false;
+}
+
+// Exactly the answer MakeMove's legality test would give, without making the move: the
+// board after the move is described by its occupancy and the enemy piece it removes.
+bool LegalAfter(const Position& pos, Move mv) {
+  COLOR side = pos.m_side;
+  COLOR opp = side ^ 1;
+  FLD from = mv.From();
+  FLD to = mv.To();
+  PIECE piece = mv.Piece();
+  U64 occ = ((pos.m_bitsAll[WHITE] | pos.m_bitsAll[BLACK]) & ~BB_SINGLE[from]) | BB_SINGLE[to];
+  U64 gone = 0;
+  FLD k = pos.m_Kings[side];
+  if (piece == PW || piece == PB) {
+    if (to == pos.m_ep) {
+      FLD victim = piece == PW ? FLD(to + 8) : FLD(to - 8);
+      gone = BB_SINGLE[victim];
+      occ &= ~gone;
+    } else if (mv.Captured() != NOPIECE) {
+      gone = BB_SINGLE[to];
+    }
+  } else {
+    if (mv.Captured() != NOPIECE) gone = BB_SINGLE[to];
+    if (piece == KW || piece == KB) {
+      k = to;
+      if (mv.Captured() == NOPIECE) {
+        if (piece == KW && from == E1) {
+          if (to == G1) occ ^= BB_SINGLE[H1] | BB_SINGLE[F1];
+          if (to == C1) occ ^= BB_SINGLE[A1] | BB_SINGLE[D1];
+        } else if (piece == KB && from == E8) {
+          if (to == G8) occ ^= BB_SINGLE[H8] | BB_SINGLE[F8];
+          if (to == C8) occ ^= BB_SINGLE[A8] | BB_SINGLE[D8];
+        }
+      }
+    }
+  }
+  return !AttackedAfter(pos, k, opp, occ, gone);
+}
+
+// Number of moves of the list that MakeMove would accept. Out of check, only moves of pinned
+// pieces, king moves and en passant need a closer look.
+U64 CountLegal(const Position& pos, const MoveList& list) {
+  if (pos.m_undoSize >= MAX_UNDO) return 0;  // MakeMove would refuse every move
+  COLOR side = pos.m_side;
+  COLOR opp = side ^ 1;
+  FLD k = pos.m_Kings[side];
+  int n = list.Size();
+  if (pos.IsAttacked(k, opp)) {
+    U64 count = 0;
+    for (int i = 0; i < n; ++i) count += LegalAfter(pos, list[i].m_mv);
+    return count;
+  }
+
+  U64 own = pos.m_bitsAll[side];
+  U64 occ = own | pos.m_bitsAll[opp];
+  U64 queens = pos.m_bits[QUEEN | opp];
+  U64 snipers = (BB_BISHOP_ATTACKS[k] & (pos.m_bits[BISHOP | opp] | queens)) |
+                (BB_ROOK_ATTACKS[k] & (pos.m_bits[ROOK | opp] | queens));
+  U64 pinned = 0;
+  while (snipers) {
+    FLD s = PopLSB(snipers);
+    U64 between = BB_BETWEEN[k][s] & occ;
+    if (between && !(between & (between - 1))) pinned |= between & own;
+  }
+
+  U64 count = 0;
+  for (int i = 0; i < n; ++i) {
+    Move mv = list[i].m_mv;
+    FLD from = mv.From();
+    FLD to = mv.To();
+    PIECE piece = mv.Piece();
+    if (piece == (KING | side)) {
+      count += LegalAfter(pos, mv);
+    } else if (piece == (PAWN | side) && to == pos.m_ep) {
+      count += LegalAfter(pos, mv);
+    } else if (pinned & BB_SINGLE[from]) {
+      // A pinned piece may only move along the line through its king.
+      count += ((BB_BETWEEN[k][to] & BB_SINGLE[from]) | (BB_BETWEEN[k][from] & BB_SINGLE[to])) != 0;
+    } else {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+void MoveList::GenAllMoves(const Position& pos) {
+  m_size = 0;
+  Sides s(pos);
+  PIECE pawn = PAWN | s.side;
+  for (U64 bb = pos.m_bits[pawn]; bb;) {
+    FLD from = PopLSB(bb);
+    FLD ahead = FLD(from + s.forward);
+    int row = Row(from);
+    if (pos.m_board[ahead] == NOPIECE) {
+      if (row == s.startRow) {
+        Add(Move(from, ahead, pawn));
+        FLD twoAhead = FLD(ahead + s.forward);
+        if (pos.m_board[twoAhead] == NOPIECE) Add(Move(from, twoAhead, pawn));
+      } else if (row == s.eveRow) {
+        AddPromotions(*this, from, ahead, pawn, NOPIECE);
+      } else {
+        Add(Move(from, ahead, pawn));
+      }
+    }
+    AddPawnCaptures(*this, pos, from, pawn, BB_PAWN_ATTACKS[from][s.side] & s.enemy,
+                    row == s.eveRow);
+  }
+  AddEnPassant(*this, pos, s);
+  AddPieceMoves(*this, pos, s, ~s.own);
+  PIECE king = KING | s.side;
+  for (U64 bb = pos.m_bits[king]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(*this, pos, from, king, BB_KING_ATTACKS[from] & ~s.own);
+    if (from == (s.side == WHITE ? E1 : E8)) AddCastlings(*this, pos, s);
+  }
+}
+
+void MoveList::GenCaptures(const Position& pos) {
+  m_size = 0;
+  Sides s(pos);
+  PIECE pawn = PAWN | s.side;
+  for (U64 bb = pos.m_bits[pawn]; bb;) {
+    FLD from = PopLSB(bb);
+    bool onEve = Row(from) == s.eveRow;
+    if (onEve) {
+      FLD ahead = FLD(from + s.forward);
+      if (pos.m_board[ahead] == NOPIECE) AddPromotions(*this, from, ahead, pawn, NOPIECE);
+    }
+    AddPawnCaptures(*this, pos, from, pawn, BB_PAWN_ATTACKS[from][s.side] & s.enemy, onEve);
+  }
+  AddEnPassant(*this, pos, s);
+  AddPieceMoves(*this, pos, s, s.enemy);
+  PIECE king = KING | s.side;
+  for (U64 bb = pos.m_bits[king]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(*this, pos, from, king, BB_KING_ATTACKS[from] & s.enemy);
+  }
+}
+
+void MoveList::GenCheckEvasions(const Position& pos) {
+  Sides s(pos);
+  FLD k = pos.m_Kings[s.side];
+  PIECE king = KING | s.side;
+  // The evasion logic is built around one king standing on k; any other set-up gets the
+  // full list, which is a superset of the legal replies too.
+  U64 kings = pos.m_bits[king];
+  if (pos.m_board[k] != king || (kings & (kings - 1))) {
+    GenAllMoves(pos);
+    return;
+  }
+  m_size = 0;
+
+  U64 queens = pos.m_bits[QUEEN | s.opp];
+  U64 checkers = (BB_PAWN_ATTACKS[k][s.side] & pos.m_bits[PAWN | s.opp]) |
+                 (BB_KNIGHT_ATTACKS[k] & pos.m_bits[KNIGHT | s.opp]) |
+                 (BB_KING_ATTACKS[k] & pos.m_bits[KING | s.opp]) |
+                 (BishopAttacks(k, s.occ) & (pos.m_bits[BISHOP | s.opp] | queens)) |
+                 (RookAttacks(k, s.occ) & (pos.m_bits[ROOK | s.opp] | queens));
+  U64 target = checkers;
+  for (U64 bb = checkers; bb;) target |= BB_BETWEEN[k][PopLSB(bb)];
+
+  PIECE pawn = PAWN | s.side;
+  for (U64 bb = pos.m_bits[pawn]; bb;) {
+    FLD from = PopLSB(bb);
+    FLD ahead = FLD(from + s.forward);
+    int row = Row(from);
+    if (pos.m_board[ahead] == NOPIECE) {
+      bool aheadIn = (target & BB_SINGLE[ahead]) != 0;
+      if (row == s.startRow) {
+        if (aheadIn) Add(Move(from, ahead, pawn));
+        FLD twoAhead = FLD(ahead + s.forward);
+        if (pos.m_board[twoAhead] == NOPIECE && (target & BB_SINGLE[twoAhead]))
+          Add(Move(from, twoAhead, pawn));
+      } else if (row == s.eveRow) {
+        if (aheadIn) AddPromotions(*this, from, ahead, pawn, NOPIECE);
+      } else if (aheadIn) {
+        Add(Move(from, ahead, pawn));
+      }
+    }
+    AddPawnCaptures(*this, pos, from, pawn, BB_PAWN_ATTACKS[from][s.side] & s.enemy & target,
+                    row == s.eveRow);
+  }
+  // The pawn taken en passant may be the checker although the square it skipped is not in
+  // the target set.
+  AddEnPassant(*this, pos, s);
+  AddPieceMoves(*this, pos, s, target & ~s.own);
+
+  // Tested with the king still on k: a step away from a checking slider along its line passes
+  // here and is refused by MakeMove.
+  for (U64 bb = BB_KING_ATTACKS[k] & ~s.own; bb;) {
+    FLD to = PopLSB(bb);
+    if (!pos.IsAttacked(to, s.opp)) Add(Move(k, to, king, pos.m_board[to]));
+  }
+}
+
+void MoveList::AddSimpleChecks(const Position& pos) {
+  Sides s(pos);
+  FLD ek = pos.m_Kings[s.opp];
+  U64 empty = ~s.occ;
+  U64 knightChecks = BB_KNIGHT_ATTACKS[ek] & empty;
+  U64 bishopChecks = BishopAttacks(ek, s.occ) & empty;
+  U64 rookChecks = RookAttacks(ek, s.occ) & empty;
+
+  PIECE piece = KNIGHT | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(*this, pos, from, piece, BB_KNIGHT_ATTACKS[from] & knightChecks);
+  }
+  piece = BISHOP | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(*this, pos, from, piece, BishopAttacks(from, s.occ) & bishopChecks);
+  }
+  piece = ROOK | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(*this, pos, from, piece, RookAttacks(from, s.occ) & rookChecks);
+  }
+  piece = QUEEN | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(*this, pos, from, piece, QueenAttacks(from, s.occ) & (bishopChecks | rookChecks));
+  }
+}
+
+namespace {
+
+U64 PerftRec(Position& pos, int depth) {
+  MoveList list;
+  list.GenAllMoves(pos);
+  if (depth == 1) return CountLegal(pos, list);
+  U64 total = 0;
+  for (int i = 0; i < list.Size(); ++i) {
+    if (!pos.MakeMove(list[i].m_mv)) continue;
+    total += PerftRec(pos, depth - 1);
+    pos.UnmakeMove();
+  }
+  return total;
+}
+
+}  // namespace
+
+U64 Perft(Position& pos, int depth) {
+  if (depth <= 0) return 1;
+  return PerftRec(pos, depth);
+}

@@ -1,0 +1,486 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "movegen.h"
+#include "support.h"
+#include "zobrist.h"
+
+namespace {
+
+class PositionTest : public ::testing::Test {
+protected:
+  void SetUp() override { InitTables(); }
+};
+
+Move FindMove(const Position& pos, const char* text) {
+  MoveList list;
+  list.GenAllMoves(pos);
+  char buf[8];
+  for (int i = 0; i < list.Size(); ++i)
+    if (std::strcmp(MoveToStrLong(list[i].m_mv, buf), text) == 0) return list[i].m_mv;
+  return Move();
+}
+
+Position FromFen(const char* fen) {
+  Position pos;
+  EXPECT_TRUE(pos.SetFEN(fen)) << fen;
+  return pos;
+}
+
+std::string Fen(const Position& pos) {
+  char buf[96];
+  return pos.FEN(buf);
+}
+
+// Everything the incremental updates maintain, recomputed from the board alone. Set-ups
+// with extra kings can lose the followed one, so the king square is only required to hold
+// the king in real games.
+::testing::AssertionResult Consistent(const Position& pos, bool realGame = true) {
+  U64 bits[14] = {};
+  U64 all[2] = {};
+  int count[14] = {};
+  int material[2] = {};
+  int matIndex[2] = {};
+  U64 hash = pos.m_side == BLACK ? g_zobristSide : 0;
+  uint32_t hashPawn = 0;
+  for (int f = 0; f < 64; ++f) {
+    PIECE p = pos.m_board[f];
+    if (p == NOPIECE) continue;
+    if (p < PW || p > KB) return ::testing::AssertionFailure() << "bad piece code on " << f;
+    if ((p == PW || p == PB) && (Row(f) == 0 || Row(f) == 7))
+      return ::testing::AssertionFailure() << "pawn on the edge rank at " << f;
+    bits[p] |= BB_SINGLE[f];
+    all[GetColor(p)] |= BB_SINGLE[f];
+    ++count[p];
+    material[GetColor(p)] += VAL[p];
+    matIndex[GetColor(p)] += MAT_INDEX[p];
+    hash ^= g_zobrist[f][p];
+    hashPawn ^= g_zobristPawn[f][p];
+  }
+  for (int p = 0; p < 14; ++p) {
+    if (bits[p] != pos.m_bits[p]) return ::testing::AssertionFailure() << "m_bits[" << p << "]";
+    if (count[p] != pos.m_count[p]) return ::testing::AssertionFailure() << "m_count[" << p << "]";
+  }
+  for (int c = 0; c < 2; ++c) {
+    if (all[c] != pos.m_bitsAll[c]) return ::testing::AssertionFailure() << "m_bitsAll";
+    if (material[c] != pos.m_material[c]) return ::testing::AssertionFailure() << "m_material";
+    if (matIndex[c] != pos.m_matIndex[c]) return ::testing::AssertionFailure() << "m_matIndex";
+    if (pos.m_Kings[c] > H1) return ::testing::AssertionFailure() << "m_Kings off the board";
+    if (realGame && count[KING | c] == 1 && pos.m_board[pos.m_Kings[c]] != (KING | c))
+      return ::testing::AssertionFailure() << "m_Kings[" << c << "] lost its king";
+  }
+  if (hash != pos.m_hash) return ::testing::AssertionFailure() << "m_hash";
+  if (hashPawn != pos.m_hashPawn) return ::testing::AssertionFailure() << "m_hashPawn";
+  // Rights and the en-passant square are trusted by MakeMove, so they must describe the board.
+  const uint8_t rights[4] = {WHITE_CAN_O_O, WHITE_CAN_O_O_O, BLACK_CAN_O_O, BLACK_CAN_O_O_O};
+  const FLD kingSq[4] = {E1, E1, E8, E8};
+  const FLD rookSq[4] = {H1, A1, H8, A8};
+  const PIECE kings[4] = {KW, KW, KB, KB};
+  for (int i = 0; i < 4; ++i)
+    if ((pos.m_castlings & rights[i]) &&
+        (pos.m_board[kingSq[i]] != kings[i] || pos.m_board[rookSq[i]] != (kings[i] - 4)))
+      return ::testing::AssertionFailure() << "castling right without king and rook";
+  if (pos.m_ep != NF) {
+    int behind = pos.m_side == WHITE ? 8 : -8;  // where the pawn that stepped past stands
+    PIECE pawn = pos.m_side == WHITE ? PB : PW;
+    if (pos.m_ep > H1 || Row(pos.m_ep) != (pos.m_side == WHITE ? 2 : 5) ||
+        pos.m_board[pos.m_ep] != NOPIECE || pos.m_board[pos.m_ep + behind] != pawn ||
+        pos.m_board[pos.m_ep - behind] != NOPIECE)
+      return ::testing::AssertionFailure() << "inconsistent en-passant square";
+  }
+  if (pos.m_undoSize < 0 || pos.m_undoSize > MAX_UNDO)
+    return ::testing::AssertionFailure() << "m_undoSize";
+  return ::testing::AssertionSuccess();
+}
+
+// Every member a move may touch, the history in use included.
+::testing::AssertionResult Same(const Position& a, const Position& b) {
+#define VORKIN_SAME(member)                                                  \
+  if (std::memcmp(&a.member, &b.member, sizeof(a.member)) != 0)              \
+    return ::testing::AssertionFailure() << #member " differs";
+  VORKIN_SAME(m_bits) VORKIN_SAME(m_bitsAll) VORKIN_SAME(m_board) VORKIN_SAME(m_castlings)
+  VORKIN_SAME(m_count) VORKIN_SAME(m_ep) VORKIN_SAME(m_fifty) VORKIN_SAME(m_hash)
+  VORKIN_SAME(m_hashPawn) VORKIN_SAME(m_Kings) VORKIN_SAME(m_material) VORKIN_SAME(m_matIndex)
+  VORKIN_SAME(m_ply) VORKIN_SAME(m_side) VORKIN_SAME(m_undoSize)
+#undef VORKIN_SAME
+  for (int i = 0; i < a.m_undoSize; ++i) {
+    const Undo& x = a.m_undos[i];
+    const Undo& y = b.m_undos[i];
+    if (x.m_castlings != y.m_castlings || x.m_ep != y.m_ep || x.m_fifty != y.m_fifty ||
+        x.m_hash != y.m_hash || x.m_mv != y.m_mv)
+      return ::testing::AssertionFailure() << "undo record " << i << " differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Makes every generated move below pos to the given depth, checking the board after each
+// make and the exact restoration after each unmake.
+void Walk(Position& pos, int depth, const char* fen, bool realGame = true) {
+  if (depth == 0) return;
+  MoveList list;
+  list.GenAllMoves(pos);
+  ASSERT_LE(list.Size(), MAX_MOVES);
+  Position before = pos;
+  for (int i = 0; i < list.Size(); ++i) {
+    if (pos.MakeMove(list[i].m_mv)) {
+      ASSERT_TRUE(Consistent(pos, realGame)) << fen;
+      Walk(pos, depth - 1, fen, realGame);
+      pos.UnmakeMove();
+    }
+    ASSERT_TRUE(Same(pos, before)) << fen;
+  }
+}
+
+const char* const GAME_STARTS[] = {
+  "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+  "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+  "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+  "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+  "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+  "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+};
+
+TEST_F(PositionTest, ReferenceHashes) {
+  Position pos;
+  pos.SetInitial();
+  EXPECT_EQ(pos.m_hash, 0x1481CABC1E0B57A8ULL);
+  EXPECT_EQ(pos.m_hashPawn, 0x2D9427C0u);
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "e2e4")));
+  EXPECT_EQ(pos.m_hash, 0x270EF058A119D56DULL);
+  EXPECT_EQ(pos.m_ep, E3);
+}
+
+// Random games from positions full of castling, en passant, promotions and pins: every move
+// made is checked against a from-scratch recount, and every take-back against the copy.
+TEST_F(PositionTest, MakeUnmakeOverRandomGames) {
+  std::mt19937 rng(2024);
+  for (const char* fen : GAME_STARTS) {
+    for (int game = 0; game < 8; ++game) {
+      Position pos = FromFen(fen);
+      ASSERT_TRUE(Consistent(pos));
+      for (int ply = 0; ply < 100; ++ply) {
+        Walk(pos, 1, fen);
+        if (HasFatalFailure()) return;
+
+        Position before = pos;
+        if (pos.MakeNullMove()) {
+          EXPECT_EQ(pos.m_ep, NF);
+          EXPECT_TRUE(Consistent(pos));
+          pos.UnmakeNullMove();
+        }
+        ASSERT_TRUE(Same(pos, before));
+
+        MoveList list;
+        list.GenAllMoves(pos);
+        std::vector<Move> legal;
+        for (int i = 0; i < list.Size(); ++i)
+          if (pos.MakeMove(list[i].m_mv)) {
+            legal.push_back(list[i].m_mv);
+            pos.UnmakeMove();
+          }
+        if (legal.empty()) break;
+        ASSERT_TRUE(pos.MakeMove(legal[rng() % legal.size()]));
+      }
+      // Taking the whole game back returns to the set-up position.
+      Position start = FromFen(fen);
+      while (pos.m_undoSize > 0) pos.UnmakeMove();
+      EXPECT_TRUE(Same(pos, start)) << fen;
+    }
+  }
+}
+
+TEST_F(PositionTest, Castling) {
+  Position pos = FromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+  Position before = pos;
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "e1g1")));
+  EXPECT_EQ(pos.m_board[F1], RW);
+  EXPECT_EQ(pos.m_board[H1], NOPIECE);
+  EXPECT_EQ(pos.m_board[G1], KW);
+  EXPECT_EQ(pos.m_Kings[WHITE], G1);
+  EXPECT_EQ(pos.m_castlings, BLACK_CAN_O_O | BLACK_CAN_O_O_O | WHITE_DID_O_O);
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "e8c8")));
+  EXPECT_EQ(pos.m_board[D8], RB);
+  EXPECT_EQ(pos.m_castlings, WHITE_DID_O_O | BLACK_DID_O_O_O);
+  pos.UnmakeMove();
+  pos.UnmakeMove();
+  EXPECT_TRUE(Same(pos, before));
+
+  // A capture on a corner and a rook leaving one each remove one right.
+  pos = FromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "h1h8")));
+  EXPECT_EQ(pos.m_castlings, WHITE_CAN_O_O_O | BLACK_CAN_O_O_O);
+  pos = FromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "a1a2")));
+  EXPECT_EQ(pos.m_castlings, WHITE_CAN_O_O | BLACK_CAN_O_O | BLACK_CAN_O_O_O);
+}
+
+TEST_F(PositionTest, EnPassantAndPromotion) {
+  Position pos;
+  pos.SetInitial();
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "e2e4")));
+  EXPECT_EQ(pos.m_ep, E3);  // set although no black pawn can take
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "g8f6")));
+  EXPECT_EQ(pos.m_ep, NF);
+
+  pos = FromFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
+  Position before = pos;
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "e5d6")));
+  EXPECT_EQ(pos.m_board[D5], NOPIECE);
+  EXPECT_EQ(pos.m_board[D6], PW);
+  EXPECT_EQ(pos.m_count[PB], 0);
+  EXPECT_EQ(pos.m_material[BLACK], 0);
+  pos.UnmakeMove();
+  EXPECT_EQ(pos.m_board[D5], PB);
+  EXPECT_EQ(pos.m_board[D6], NOPIECE);
+  EXPECT_TRUE(Same(pos, before));
+
+  pos = FromFen("r3k3/1P6/8/8/8/8/8/4K3 w - -");
+  before = pos;
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "b7a8q")));
+  EXPECT_EQ(pos.m_count[QW], 1);
+  EXPECT_EQ(pos.m_count[PW], 0);
+  EXPECT_EQ(pos.m_count[RB], 0);
+  EXPECT_EQ(pos.m_material[WHITE], before.m_material[WHITE] + 1100);
+  EXPECT_EQ(pos.m_material[BLACK], before.m_material[BLACK] - 600);
+  pos.UnmakeMove();
+  EXPECT_TRUE(Same(pos, before));
+}
+
+TEST_F(PositionTest, IllegalMoveLeavesPositionUnchanged) {
+  const struct {
+    const char* fen;
+    const char* move;
+  } cases[] = {
+    {"4k3/4r3/8/8/8/8/4N3/4K3 w - -", "e2c3"},  // pinned knight
+    {"8/8/8/3k4/8/3K4/8/8 w - -", "d3d4"},      // next to the other king
+    {"4k3/8/8/8/8/8/8/r3K3 w - -", "e1f1"},     // along the checking rook's rank
+  };
+  for (const auto& c : cases) {
+    Position pos = FromFen(c.fen);
+    Position before = pos;
+    Move mv = FindMove(pos, c.move);
+    ASSERT_TRUE(mv) << c.move;
+    EXPECT_FALSE(pos.MakeMove(mv)) << c.move;
+    EXPECT_TRUE(Same(pos, before)) << c.move;
+  }
+}
+
+TEST_F(PositionTest, FullUndoStackRefusesInsteadOfOverrunning) {
+  Position pos;
+  pos.SetInitial();
+  const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  for (int i = 0; i < MAX_UNDO; ++i) ASSERT_TRUE(pos.MakeMove(FindMove(pos, shuffle[i % 4])));
+  EXPECT_EQ(pos.m_undoSize, MAX_UNDO);
+  Position before = pos;
+  EXPECT_FALSE(pos.MakeMove(FindMove(pos, "e2e4")));
+  EXPECT_TRUE(Same(pos, before));
+#ifdef NDEBUG  // the contract is asserted in builds that check contracts
+  EXPECT_FALSE(pos.MakeNullMove());
+  EXPECT_TRUE(Same(pos, before));
+#endif
+  while (pos.m_undoSize > 0) pos.UnmakeMove();
+  EXPECT_EQ(pos.m_hash, 0x1481CABC1E0B57A8ULL);
+}
+
+TEST_F(PositionTest, Repetitions) {
+  Position pos;
+  pos.SetInitial();
+  EXPECT_EQ(pos.Repetitions(), 1);
+  const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  for (const char* m : cycle) ASSERT_TRUE(pos.MakeMove(FindMove(pos, m)));
+  EXPECT_EQ(pos.Repetitions(), 2);
+  for (const char* m : cycle) ASSERT_TRUE(pos.MakeMove(FindMove(pos, m)));
+  EXPECT_EQ(pos.Repetitions(), 3);
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "e2e4")));
+  EXPECT_EQ(pos.Repetitions(), 1);
+
+  pos.SetInitial();
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "g1f3")));
+  pos.MakeNullMove();
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "f3g1")));
+  pos.MakeNullMove();
+  EXPECT_EQ(pos.Repetitions(), 0);
+}
+
+TEST_F(PositionTest, MaterialDraw) {
+  const struct {
+    const char* fen;
+    bool draw;
+  } cases[] = {
+    {"4k3/8/8/8/8/8/8/4K3 w - -", true},
+    {"4k3/8/8/8/8/8/8/4KN2 w - -", true},
+    {"4k3/8/8/8/8/8/8/4KB2 b - -", true},
+    {"4kb2/8/8/8/8/8/8/4K3 w - -", true},
+    {"4k3/8/8/8/8/8/8/4KR2 w - -", false},
+    {"4k3/8/8/8/8/8/8/3NKN2 w - -", false},
+    {"4kn2/8/8/8/8/8/8/4KB2 w - -", false},
+    {"4k3/8/8/8/8/8/4P3/4K3 w - -", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FromFen(c.fen).IsMaterialDraw(), c.draw) << c.fen;
+}
+
+TEST_F(PositionTest, UnmakeOnFreshPositionDoesNothing) {
+  Position pos;
+  pos.SetInitial();
+  Position before = pos;
+  pos.UnmakeMove();
+  pos.UnmakeNullMove();
+  EXPECT_TRUE(Same(pos, before));
+}
+
+TEST_F(PositionTest, FenFields) {
+  const struct {
+    const char* in;
+    const char* out;
+    int fifty, ply;
+  } cases[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, 0},
+    {"8/8/8/8/8/8/8/8 w - -", "8/8/8/8/8/8/8/8 w - -", 0, 0},
+    {"4k3/8/8/8/8/8/8/4K3", "4k3/8/8/8/8/8/8/4K3 w - -", 0, 0},
+    {"r3k2r/8/8/8/8/8/8/4K3 b kq - 7 1", "r3k2r/8/8/8/8/8/8/4K3 b kq -", 7, 1},
+    {"4k3/8/8/8/8/8/8/4K3 w - - -5 0", "4k3/8/8/8/8/8/8/4K3 w - -", 0, 0},
+    {"4k3/8/8/8/8/8/8/4K3 b - - 3 30", "4k3/8/8/8/8/8/8/4K3 b - -", 3, 59},
+    // A side word other than w or b ends the reading: no rights, white to move.
+    {"r3k2r/8/8/8/8/8/8/R3K2R x KQkq - 5 9", "r3k2r/8/8/8/8/8/8/R3K2R w - -", 0, 0},
+    // Blanks of any run length separate the words; other placement bytes are skipped.
+    {"  4k3/8/8/8/8/8/8/4K2R    w   K  -  ", "4k3/8/8/8/8/8/8/4K2R w K -", 0, 0},
+    {"4k3/8/8/8/8/8/8/4K2Rxyz w", "4k3/8/8/8/8/8/8/4K2R w - -", 0, 0},
+  };
+  for (const auto& c : cases) {
+    Position pos = FromFen(c.in);
+    EXPECT_EQ(Fen(pos), c.out) << c.in;
+    EXPECT_EQ(pos.m_fifty, c.fifty) << c.in;
+    EXPECT_EQ(pos.m_ply, c.ply) << c.in;
+    EXPECT_EQ(pos.m_undoSize, 0);
+    EXPECT_TRUE(Consistent(pos)) << c.in;
+  }
+
+  Position pos;
+  pos.SetInitial();
+  Position before = pos;
+  EXPECT_FALSE(pos.SetFEN("8/8"));
+  EXPECT_FALSE(pos.SetFEN(""));
+  EXPECT_TRUE(Same(pos, before));
+
+  // With no rights left after castling the field is "-".
+  pos = FromFen("4k3/8/8/8/8/8/8/4K2R w K -");
+  ASSERT_TRUE(pos.MakeMove(FindMove(pos, "e1g1")));
+  EXPECT_EQ(Fen(pos), "4k3/8/8/8/8/8/8/5RK1 b - -");
+}
+
+TEST_F(PositionTest, Mirror) {
+  Position start;
+  start.SetInitial();
+  Position pos = start;
+  pos.Mirror();
+  EXPECT_EQ(Fen(pos), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -");
+  EXPECT_EQ(pos.m_hash, start.m_hash ^ g_zobristSide);
+  EXPECT_EQ(pos.m_castlings, start.m_castlings);
+
+  ASSERT_TRUE(start.MakeMove(FindMove(start, "e2e4")));
+  pos = start;
+  pos.Mirror();
+  EXPECT_EQ(pos.m_board[E5], PB);
+  EXPECT_EQ(pos.m_side, WHITE);
+  EXPECT_EQ(pos.m_ep, E6);
+  EXPECT_EQ(pos.m_ply, start.m_ply);
+  EXPECT_EQ(pos.m_undoSize, 0);
+  EXPECT_TRUE(Consistent(pos));
+
+  // Twice gives back the board, side, castling byte and hash, done-castling bits included.
+  const char* fens[] = {"r3k2r/8/8/8/8/8/8/R3K2R w Kq -", GAME_STARTS[1], GAME_STARTS[3]};
+  for (const char* fen : fens) {
+    Position a = FromFen(fen);
+    if (Move mv = FindMove(a, "e1g1")) {
+      ASSERT_TRUE(a.MakeMove(mv));
+    }
+    Position b = a;
+    b.Mirror();
+    EXPECT_TRUE(Consistent(b)) << fen;
+    b.Mirror();
+    EXPECT_EQ(Fen(a), Fen(b));
+    EXPECT_EQ(a.m_castlings, b.m_castlings);
+    EXPECT_EQ(a.m_hash, b.m_hash);
+    EXPECT_EQ(a.m_Kings[WHITE], b.m_Kings[WHITE]);
+    EXPECT_EQ(a.m_Kings[BLACK], b.m_Kings[BLACK]);
+  }
+}
+
+TEST_F(PositionTest, CoordinateText) {
+  char buf[8];
+  EXPECT_STREQ(MoveToStrLong(Move(E1, G1, KW), buf), "e1g1");
+  EXPECT_STREQ(MoveToStrLong(Move(A7, A8, PW, NOPIECE, NW), buf), "a7a8n");
+  EXPECT_STREQ(MoveToStrLong(Move(B2, A1, PB, RW, QB), buf), "b2a1q");
+}
+
+// Text that describes no sane position must still give one that every operation can work
+// on: walking two plies with checks after every move and a perft 3 show nothing is
+// corrupted (under the sanitizers, nothing is overrun), and what set-up drops is visible in
+// the FEN written back.
+TEST_F(PositionTest, HostileFen) {
+  std::string garbage = "rnbqk\x01\xff\x80/pp\xc3\xa9pp/8/8/8\x7f/8/PPP/RNBQKBNR w KQkq e3 0 1";
+  std::string queens40 = "QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/k6K w - -";
+  std::string longText(6000, 'Q');
+  const struct {
+    std::string fen;
+    const char* expected;  // FEN written back, nullptr to skip the comparison
+  } cases[] = {
+    {"8/8/8/3q4/8/8/2P5/8 w - -", "8/8/8/3q4/8/8/2P5/8 w - -"},             // no kings
+    {"8/8/8/3q4/8/8/2P5/8 b - -", nullptr},
+    {"K6K/8/8/2q5/8/8/3Q4/k6k w - -", nullptr},                             // two kings each
+    {"K6K/8/8/2q5/8/8/3Q4/k6k b - -", nullptr},
+    {"4k3/8/8/8/8/8/8/4R1K1 w - -", nullptr},                               // king can be taken
+    {queens40, nullptr},
+    {"QQQQkQQn/Q5Q1/Q6Q/Q6Q/Q3Q2Q/Q6Q/Q6Q/QQQQQQQK w - -", nullptr},        // over 256 moves
+    {"P3k2p/8/8/8/8/8/8/p3K2P w - -", "4k3/8/8/8/8/8/8/4K3 w - -"},        // edge-rank pawns
+    {"r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq -", "r3k2r/8/8/8/8/8/8/1R2K1R1 w kq -"},  // no rooks
+    {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq -", "r3k2r/8/8/8/8/8/8/R2K3R w kq -"},      // no king
+    {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq e3", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"},   // no pawn
+    {"4k3/8/8/3pP3/8/8/8/4K3 w - d3", "4k3/8/8/3pP3/8/8/8/4K3 w - -"},          // wrong rank
+    {"4k3/8/3p4/3pP3/8/8/8/4K3 w - d6", "4k3/8/3p4/3pP3/8/8/8/4K3 w - -"},      // occupied
+    {"3pk3/8/8/3pP3/8/8/8/4K3 w - d6", "4k3/8/8/3pP3/8/8/8/4K3 w - d6"},        // kept
+    {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "4k3/8/8/8/3Pp3/8/8/4K3 b - d3"},         // kept
+    {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3", "4k3/8/8/8/3Pp3/8/8/4K3 w - -"},          // wrong side
+    {"4k3/8/8/8/8/8/8/4K3 w - a1", "4k3/8/8/8/8/8/8/4K3 w - -"},
+    {"rnbqkbnr/ppp", "rnbqkbnr/ppp5/8/8/8/8/8/8 w - -"},                     // truncated
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ", nullptr},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e", nullptr},
+    {"999999999/////////kK w - - 99999999999999999999 -99999999999999", nullptr},
+    {"12345678", "8/8/8/8/8/8/8/8 w - -"},
+    {garbage, nullptr},
+    {longText, nullptr},
+  };
+  for (const auto& c : cases) {
+    Position pos;
+    ASSERT_TRUE(pos.SetFEN(c.fen.c_str())) << c.fen;
+    ASSERT_TRUE(Consistent(pos, false)) << c.fen;
+    if (c.expected != nullptr) {
+      EXPECT_EQ(Fen(pos), c.expected) << c.fen;
+    }
+    EXPECT_GE(pos.m_ply, 0);
+    EXPECT_GE(pos.m_fifty, 0);
+    Position mirrored = pos;
+    mirrored.Mirror();
+    ASSERT_TRUE(Consistent(mirrored, false)) << c.fen;
+    Walk(pos, 2, c.fen.c_str(), false);
+    if (HasFatalFailure()) return;
+    (void)Perft(pos, 3);
+    (void)Perft(mirrored, 2);
+    if (pos.InCheck()) {
+      MoveList list;
+      list.GenCheckEvasions(pos);
+      EXPECT_LE(list.Size(), MAX_MOVES);
+    }
+    MoveList list;
+    list.GenCaptures(pos);
+    list.AddSimpleChecks(pos);
+    EXPECT_LE(list.Size(), MAX_MOVES);
+  }
+}
+
+}  // namespace
