@@ -285,41 +285,22 @@ TEST_F(EvalTest, OddPositionsStayOnTheBoard) {
 // played out of them.
 template <class Visit>
 int ForSamplePositions(uint64_t seed, int gamesPerStart, int plies, Visit&& visit) {
-  static const char* const STARTS[] = {
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-      // Pawn endings, where the bare-king passer rule and the clamps come into play.
+  // Pawn endings, where the bare-king passer rule and the clamps come into play.
+  static const char* const ENDINGS[] = {
       "8/8/8/8/P4k2/8/8/7K w - -",
       "4k3/pppp4/8/8/8/8/5PPP/4K3 w - -",
   };
-  uint64_t x = seed;
-  auto next = [&x] {
-    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    return uint32_t(x >> 33);
-  };
+  std::vector<const char*> starts(std::begin(PERFT_FENS), std::end(PERFT_FENS));
+  starts.insert(starts.end(), std::begin(ENDINGS), std::end(ENDINGS));
+  std::mt19937 rng{uint32_t(seed)};
   int visited = 0;
-  MoveList list;
   Position pos;
-  for (const char* fen : STARTS) {
+  for (const char* fen : starts) {
     for (int g = 0; g < gamesPerStart; ++g) {
       pos.SetFEN(fen);
       visit(pos);
       ++visited;
-      for (int ply = 0; ply < plies; ++ply) {
-        list.GenAllMoves(pos);
-        // Draw moves at random, dropping refused ones, until one is legal.
-        bool moved = false;
-        for (int left = list.Size(); left > 0 && !moved; --left) {
-          int i = int(next() % uint32_t(left));
-          Move mv = list[i].m_mv;
-          list[i] = list[left - 1];
-          moved = pos.MakeMove(mv);
-        }
-        if (!moved) break;  // mate or stalemate
+      for (int ply = 0; ply < plies && PlayRandomMove(pos, rng); ++ply) {
         visit(pos);
         ++visited;
       }

@@ -66,33 +66,16 @@ std::vector<uint32_t> LegalWords(Position& pos, const MoveList& list) {
 const std::vector<std::string>& GamePositions() {
   static const std::vector<std::string> positions = [] {
     InitTables();
-    const char* starts[] = {
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    };
     std::vector<std::string> out;
     std::mt19937 rng(99);
-    for (const char* fen : starts) {
+    for (const char* fen : PERFT_FENS) {
       for (int game = 0; game < 12; ++game) {
         Position pos;
         pos.SetFEN(fen);
         for (int ply = 0; ply < 80; ++ply) {
           char buf[96];
           out.push_back(pos.FEN(buf));
-          MoveList list;
-          list.GenAllMoves(pos);
-          std::vector<Move> legal;
-          for (int i = 0; i < list.Size(); ++i)
-            if (pos.MakeMove(list[i].m_mv)) {
-              legal.push_back(list[i].m_mv);
-              pos.UnmakeMove();
-            }
-          if (legal.empty()) break;
-          pos.MakeMove(legal[rng() % legal.size()]);
+          if (!PlayRandomMove(pos, rng)) break;
         }
       }
     }

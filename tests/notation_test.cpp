@@ -13,15 +13,6 @@ protected:
   void SetUp() override { InitTables(); }
 };
 
-Move FindMove(const Position& pos, const char* text) {
-  MoveList list;
-  list.GenAllMoves(pos);
-  char buf[8];
-  for (int i = 0; i < list.Size(); ++i)
-    if (std::strcmp(MoveToStrLong(list[i].m_mv, buf), text) == 0) return list[i].m_mv;
-  return Move();
-}
-
 TEST_F(NotationTest, ShortText) {
   const struct {
     const char* fen;

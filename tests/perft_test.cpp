@@ -87,16 +87,7 @@ TEST_F(PerftTest, LeafCountAgreesWithMakingTheMoves) {
     for (int ply = 0; ply < 40; ++ply) {
       ASSERT_EQ(Perft(pos, 1), ReferencePerft(pos, 1)) << fen << " ply " << ply;
       ASSERT_EQ(Perft(pos, 2), ReferencePerft(pos, 2)) << fen << " ply " << ply;
-      MoveList list;
-      list.GenAllMoves(pos);
-      std::vector<Move> legal;
-      for (int i = 0; i < list.Size(); ++i)
-        if (pos.MakeMove(list[i].m_mv)) {
-          legal.push_back(list[i].m_mv);
-          pos.UnmakeMove();
-        }
-      if (legal.empty()) break;
-      pos.MakeMove(legal[rng() % legal.size()]);
+      if (!PlayRandomMove(pos, rng)) break;
     }
   }
 }

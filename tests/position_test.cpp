@@ -16,15 +16,6 @@ protected:
   void SetUp() override { InitTables(); }
 };
 
-Move FindMove(const Position& pos, const char* text) {
-  MoveList list;
-  list.GenAllMoves(pos);
-  char buf[8];
-  for (int i = 0; i < list.Size(); ++i)
-    if (std::strcmp(MoveToStrLong(list[i].m_mv, buf), text) == 0) return list[i].m_mv;
-  return Move();
-}
-
 Position FromFen(const char* fen) {
   Position pos;
   EXPECT_TRUE(pos.SetFEN(fen)) << fen;
@@ -135,14 +126,6 @@ void Walk(Position& pos, int depth, const char* fen, bool realGame = true) {
   }
 }
 
-const char* const GAME_STARTS[] = {
-  "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-  "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-  "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-  "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-  "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-  "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-};
 
 TEST_F(PositionTest, ReferenceHashes) {
   Position pos;
@@ -158,7 +141,7 @@ TEST_F(PositionTest, ReferenceHashes) {
 // made is checked against a from-scratch recount, and every take-back against the copy.
 TEST_F(PositionTest, MakeUnmakeOverRandomGames) {
   std::mt19937 rng(2024);
-  for (const char* fen : GAME_STARTS) {
+  for (const char* fen : PERFT_FENS) {
     for (int game = 0; game < 8; ++game) {
       Position pos = FromFen(fen);
       ASSERT_TRUE(Consistent(pos));
@@ -174,16 +157,7 @@ TEST_F(PositionTest, MakeUnmakeOverRandomGames) {
         }
         ASSERT_TRUE(Same(pos, before));
 
-        MoveList list;
-        list.GenAllMoves(pos);
-        std::vector<Move> legal;
-        for (int i = 0; i < list.Size(); ++i)
-          if (pos.MakeMove(list[i].m_mv)) {
-            legal.push_back(list[i].m_mv);
-            pos.UnmakeMove();
-          }
-        if (legal.empty()) break;
-        ASSERT_TRUE(pos.MakeMove(legal[rng() % legal.size()]));
+        if (!PlayRandomMove(pos, rng)) break;
       }
       // Taking the whole game back returns to the set-up position.
       Position start = FromFen(fen);
@@ -393,7 +367,7 @@ TEST_F(PositionTest, Mirror) {
   EXPECT_TRUE(Consistent(pos));
 
   // Twice gives back the board, side, castling byte and hash, done-castling bits included.
-  const char* fens[] = {"r3k2r/8/8/8/8/8/8/R3K2R w Kq -", GAME_STARTS[1], GAME_STARTS[3]};
+  const char* fens[] = {"r3k2r/8/8/8/8/8/8/R3K2R w Kq -", PERFT_FENS[1], PERFT_FENS[3]};
   for (const char* fen : fens) {
     Position a = FromFen(fen);
     if (Move mv = FindMove(a, "e1g1")) {

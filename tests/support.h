@@ -1,9 +1,15 @@
-// Shared set-up for unit tests: the engine's tables are built once per test process.
+// Shared set-up and helpers for unit tests.
 #pragma once
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "bitboards.h"
+#include "movegen.h"
 #include "zobrist.h"
 
+// The engine's tables are built once per test process.
 inline void InitTables() {
   static const bool done = [] {
     InitBitboards();
@@ -11,4 +17,44 @@ inline void InitTables() {
     return true;
   }();
   (void)done;
+}
+
+// The standard perft positions: full of castling, en passant, promotions and pins.
+inline const char* const PERFT_FENS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+};
+
+// The generated move whose coordinate text is text, or 0.
+inline Move FindMove(const Position& pos, const char* text) {
+  MoveList list;
+  list.GenAllMoves(pos);
+  char buf[8];
+  for (int i = 0; i < list.Size(); ++i)
+    if (std::strcmp(MoveToStrLong(list[i].m_mv, buf), text) == 0) return list[i].m_mv;
+  return Move();
+}
+
+// The moves MakeMove accepts, in generation order.
+inline std::vector<Move> LegalMoves(Position& pos) {
+  MoveList list;
+  list.GenAllMoves(pos);
+  std::vector<Move> legal;
+  for (int i = 0; i < list.Size(); ++i)
+    if (pos.MakeMove(list[i].m_mv)) {
+      legal.push_back(list[i].m_mv);
+      pos.UnmakeMove();
+    }
+  return legal;
+}
+
+// Plays a random legal move; false at mate or stalemate.
+inline bool PlayRandomMove(Position& pos, std::mt19937& rng) {
+  std::vector<Move> legal = LegalMoves(pos);
+  if (legal.empty()) return false;
+  return pos.MakeMove(legal[rng() % legal.size()]);
 }
