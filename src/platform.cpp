@@ -8,8 +8,6 @@
 #include <string>
 
 #ifdef _WIN32
-#include "commands.h"
-
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <conio.h>
@@ -89,12 +87,7 @@ void Highlight(bool on) {
 void InitInput() {
   s_stdin = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  if (!GetConsoleMode(s_stdin, &mode)) {
-    g_inputIsPipe = true;
-    g_protocol = PROTOCOL_UCI;
-  } else {
-    g_inputIsPipe = false;
-  }
+  g_inputIsPipe = !GetConsoleMode(s_stdin, &mode);
   fflush(stdout);
   setbuf(stdout, nullptr);
 }
