@@ -103,58 +103,6 @@ inline void AddCastlings(MoveList& list, const Position& pos, const Sides& s) {
   }
 }
 
-// Attack test on an occupancy that differs from the board's, for the leaf legality test.
-// 'gone' holds an enemy piece that the move removes.
-inline bool AttackedAfter(const Position& pos, FLD f, COLOR by, U64 occ, U64 gone) {
-  U64 keep = ~gone;
-  if (BB_PAWN_ATTACKS[f][by ^ 1] & pos.m_bits[PAWN | by] & keep) return true;
-  if (BB_KNIGHT_ATTACKS[f] & pos.m_bits[KNIGHT | by] & keep) return true;
-  if (BB_KING_ATTACKS[f] & pos.m_bits[KING | by] & keep) return true;
-  U64 queens = pos.m_bits[QUEEN | by];
-  U64 diag = (pos.m_bits[BISHOP | by] | queens) & keep;
-  if ((BB_BISHOP_ATTACKS[f] & diag) && (BishopAttacks(f, occ) & diag)) return true;
-  U64 line = (pos.m_bits[ROOK | by] | queens) & keep;
-  if ((BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line)) return true;
-  return false;
-}
-
-// Exactly the answer MakeMove's legality test would give, without making the move: the
-// board after the move is described by its occupancy and the enemy piece it removes.
-bool LegalAfter(const Position& pos, Move mv) {
-  COLOR side = pos.m_side;
-  COLOR opp = side ^ 1;
-  FLD from = mv.From();
-  FLD to = mv.To();
-  PIECE piece = mv.Piece();
-  U64 occ = ((pos.m_bitsAll[WHITE] | pos.m_bitsAll[BLACK]) & ~BB_SINGLE[from]) | BB_SINGLE[to];
-  U64 gone = 0;
-  FLD k = pos.m_Kings[side];
-  if (piece == PW || piece == PB) {
-    if (to == pos.m_ep) {
-      FLD victim = piece == PW ? FLD(to + 8) : FLD(to - 8);
-      gone = BB_SINGLE[victim];
-      occ &= ~gone;
-    } else if (mv.Captured() != NOPIECE) {
-      gone = BB_SINGLE[to];
-    }
-  } else {
-    if (mv.Captured() != NOPIECE) gone = BB_SINGLE[to];
-    if (piece == KW || piece == KB) {
-      k = to;
-      if (mv.Captured() == NOPIECE) {
-        if (piece == KW && from == E1) {
-          if (to == G1) occ ^= BB_SINGLE[H1] | BB_SINGLE[F1];
-          if (to == C1) occ ^= BB_SINGLE[A1] | BB_SINGLE[D1];
-        } else if (piece == KB && from == E8) {
-          if (to == G8) occ ^= BB_SINGLE[H8] | BB_SINGLE[F8];
-          if (to == C8) occ ^= BB_SINGLE[A8] | BB_SINGLE[D8];
-        }
-      }
-    }
-  }
-  return !AttackedAfter(pos, k, opp, occ, gone);
-}
-
 // Number of moves of the list that MakeMove would accept. Out of check, only moves of pinned
 // pieces, king moves and en passant need a closer look.
 U64 CountLegal(const Position& pos, const MoveList& list) {
@@ -165,7 +113,7 @@ U64 CountLegal(const Position& pos, const MoveList& list) {
   int n = list.Size();
   if (pos.IsAttacked(k, opp)) {
     U64 count = 0;
-    for (int i = 0; i < n; ++i) count += LegalAfter(pos, list[i].m_mv);
+    for (int i = 0; i < n; ++i) count += pos.IsLegal(list[i].m_mv);
     return count;
   }
 
@@ -188,9 +136,9 @@ U64 CountLegal(const Position& pos, const MoveList& list) {
     FLD to = mv.To();
     PIECE piece = mv.Piece();
     if (piece == (KING | side)) {
-      count += LegalAfter(pos, mv);
+      count += pos.IsLegal(mv);
     } else if (piece == (PAWN | side) && to == pos.m_ep) {
-      count += LegalAfter(pos, mv);
+      count += pos.IsLegal(mv);
     } else if (pinned & BB_SINGLE[from]) {
       // A pinned piece may only move along the line through its king.
       count += ((BB_BETWEEN[k][to] & BB_SINGLE[from]) | (BB_BETWEEN[k][from] & BB_SINGLE[to])) != 0;

@@ -42,24 +42,110 @@ bool Position::IsAttacked(FLD f, COLOR side) const {
   return false;
 }
 
+namespace {
+
+
+// Castling is the one two-column king move, made from the king's start square.
+inline bool IsCastling(unsigned from, unsigned to, unsigned piece, unsigned captured) {
+  if (captured != NOPIECE) return false;
+  if (piece == KW) return from == E1 && (to == G1 || to == C1);
+  return from == E8 && (to == G8 || to == C8);
+}
+
+inline RookHop CastlingRook(unsigned kingTo) {
+  switch (kingTo) {
+    case G1: return {H1, F1, WHITE_DID_O_O};
+    case C1: return {A1, D1, WHITE_DID_O_O_O};
+    case G8: return {H8, F8, BLACK_DID_O_O};
+    default: return {A8, D8, BLACK_DID_O_O_O};
+  }
+}
+
+}  // namespace
+
+inline bool Position::KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const {
+  const COLOR opp = side ^ 1;
+  const U64 keep = ~gone;
+  if (BB_PAWN_ATTACKS[k][side] & m_bits[PAWN | opp] & keep) return false;
+  if (BB_KNIGHT_ATTACKS[k] & m_bits[KNIGHT | opp] & keep) return false;
+  if (BB_KING_ATTACKS[k] & m_bits[KING | opp] & keep) return false;
+  const U64 queens = m_bits[QUEEN | opp];
+  const U64 diag = (m_bits[BISHOP | opp] | queens) & keep;
+  if ((BB_BISHOP_ATTACKS[k] & diag) && (BishopAttacks(k, occ) & diag)) return false;
+  const U64 line = (m_bits[ROOK | opp] | queens) & keep;
+  if ((BB_ROOK_ATTACKS[k] & line) && (RookAttacks(k, occ) & line)) return false;
+  return true;
+}
+
+Position::MoveShape Position::Shape(Move mv) const {
+  const unsigned from = mv.From();
+  const unsigned to = mv.To();
+  const unsigned piece = mv.Piece();
+  const unsigned captured = mv.Captured();
+  MoveShape shape;
+  // A pawn move to the en-passant square takes the pawn that stepped past it.
+  shape.capSq = FLD(to);
+  if ((piece & ~1u) == PAWN && to == m_ep) [[unlikely]]
+    shape.capSq = FLD(m_side == WHITE ? to + 8 : to - 8);
+  assert(m_board[shape.capSq] == captured);
+  assert(m_board[to] == NOPIECE || shape.capSq == to);
+  const U64 fromBit = SquareBit(FLD(from));
+  const U64 toBit = SquareBit(FLD(to));
+  shape.capBit = captured != NOPIECE ? SquareBit(shape.capSq) : 0;
+  shape.occ = (Occupied() & ~(fromBit | shape.capBit)) | toBit;
+  shape.king = m_Kings[m_side];
+  shape.castling = false;
+  shape.hop = RookHop{};
+  if ((piece & ~1u) == KING) {
+    shape.king = FLD(to);
+    shape.castling = IsCastling(from, to, piece, captured);
+    if (shape.castling) [[unlikely]] {
+      shape.hop = CastlingRook(to);
+      assert(m_board[shape.hop.from] == (ROOK | m_side));
+      shape.occ ^= SquareBit(shape.hop.from) | SquareBit(shape.hop.to);
+    }
+  }
+  return shape;
+}
+
+bool Position::IsLegal(Move mv) const {
+  const MoveShape shape = Shape(mv);
+  return KingSafe(shape.king, m_side, shape.occ, shape.capBit);
+}
+
+// The king test runs on the board as it will be, before anything is written, so a refused
+// move costs no take-back. Then each member is written once, from values kept in registers:
+// through PutPiece every update would reload the hash and the sets the stores might alias.
+// The fields are widened to unsigned so that the arithmetic on them needs no byte handling.
 bool Position::MakeMove(Move mv) {
   // Refusing here keeps a deep search or perft from running past the history.
-  if (m_undoSize >= MAX_UNDO) return false;
-
-  FLD from = mv.From();
-  FLD to = mv.To();
-  PIECE piece = mv.Piece();
-  PIECE captured = mv.Captured();
-  PIECE promotion = mv.Promotion();
-  assert(piece != NOPIECE);
-  COLOR side = GetColor(piece);
-  assert(side == m_side);
-  if (piece < PW || piece > KB) {
+  if (m_undoSize >= MAX_UNDO) [[unlikely]]
+    return false;
+  assert(mv.Piece() != NOPIECE);
+  assert(GetColor(mv.Piece()) == m_side);
+  if (mv.Piece() < PW || mv.Piece() > KB) [[unlikely]] {
     assert(0);
     return false;
   }
-  side = m_side;
-  COLOR opp = side ^ 1;
+
+  const MoveShape shape = Shape(mv);
+  if (!KingSafe(shape.king, m_side, shape.occ, shape.capBit)) return false;
+
+  const unsigned from = mv.From();
+  const unsigned to = mv.To();
+  const unsigned piece = mv.Piece();
+  const unsigned captured = mv.Captured();
+  const unsigned promotion = mv.Promotion();
+  const unsigned side = m_side;
+  const unsigned opp = side ^ 1;
+  const unsigned kind = piece & ~1u;
+  const unsigned capSq = shape.capSq;
+  const U64 fromBit = SquareBit(FLD(from));
+  const U64 toBit = SquareBit(FLD(to));
+  const U64 capBit = shape.capBit;
+  const bool castling = shape.castling;
+  const RookHop hop = shape.hop;
+  const unsigned king = shape.king;
 
   Undo& u = m_undos[m_undoSize++];
   u.m_castlings = m_castlings;
@@ -69,192 +155,132 @@ bool Position::MakeMove(Move mv) {
   u.m_mv = mv;
   u.m_king = m_Kings[side];
 
+  const unsigned placed = promotion != NOPIECE ? promotion : piece;
+  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][placed];
+  uint32_t hashPawn = m_hashPawn;
+  unsigned castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
+  int fifty = m_fifty + 1;
+  unsigned ep = NF;
+
+  m_board[from] = NOPIECE;
   if (captured != NOPIECE) {
+    fifty = 0;
+    m_board[capSq] = NOPIECE;
+    m_bits[captured] ^= capBit;
+    m_bitsAll[opp] ^= capBit;
+    hash ^= g_zobrist[capSq][captured];
+    hashPawn ^= g_zobristPawn[capSq][captured];
     m_material[opp] -= VAL[captured];
+    m_matIndex[opp] -= MAT_INDEX[captured];
     --m_count[captured];
   }
-
-  switch (piece) {
-    case PW:
-    case PB: {
-      m_fifty = 0;
-      RemovePiece(from);
-      if (to == m_ep) {
-        RemovePiece(piece == PW ? FLD(to + 8) : FLD(to - 8));
-        PutPiece(to, piece);
-      } else {
-        if (captured != NOPIECE) RemovePiece(to);
-        if (promotion != NOPIECE) {
-          PutPiece(to, promotion);
-          ++m_count[promotion];
-          --m_count[piece];
-          m_material[side] += VAL[promotion] - VAL[piece];
-        } else {
-          PutPiece(to, piece);
-        }
-      }
-      int step = int(to) - int(from);
-      if (step == -16)
-        m_ep = FLD(from - 8);
-      else if (step == 16)
-        m_ep = FLD(from + 8);
-      else
-        m_ep = NF;
-      break;
-    }
-    case KW:
-    case KB: {
-      ++m_fifty;
-      m_ep = NF;
-      RemovePiece(from);
-      if (captured != NOPIECE) {
-        m_fifty = 0;
-        RemovePiece(to);
-      } else if (piece == KW && from == E1) {
-        if (to == G1) {
-          RemovePiece(H1);
-          PutPiece(F1, RW);
-          m_castlings |= WHITE_DID_O_O;
-        } else if (to == C1) {
-          RemovePiece(A1);
-          PutPiece(D1, RW);
-          m_castlings |= WHITE_DID_O_O_O;
-        }
-      } else if (piece == KB && from == E8) {
-        if (to == G8) {
-          RemovePiece(H8);
-          PutPiece(F8, RB);
-          m_castlings |= BLACK_DID_O_O;
-        } else if (to == C8) {
-          RemovePiece(A8);
-          PutPiece(D8, RB);
-          m_castlings |= BLACK_DID_O_O_O;
-        }
-      }
-      PutPiece(to, piece);
-      m_Kings[side] = to;
-      break;
-    }
-    default:
-      ++m_fifty;
-      m_ep = NF;
-      RemovePiece(from);
-      if (captured != NOPIECE) {
-        m_fifty = 0;
-        RemovePiece(to);
-      }
-      PutPiece(to, piece);
-      break;
+  m_board[to] = PIECE(placed);
+  m_bitsAll[side] ^= fromBit | toBit;
+  if (promotion == NOPIECE) [[likely]] {
+    m_bits[piece] ^= fromBit | toBit;
+  } else {
+    m_bits[piece] ^= fromBit;
+    m_bits[promotion] ^= toBit;
+    ++m_count[promotion];
+    --m_count[piece];
+    m_material[side] += VAL[promotion] - VAL[piece];
+    m_matIndex[side] += MAT_INDEX[promotion] - MAT_INDEX[piece];
+  }
+  // Only pawns have pawn keys, so the pawn hash moves with pawn moves alone.
+  if (kind == PAWN) {
+    fifty = 0;
+    hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][placed];
+    // A double step sets the square even when no enemy pawn could take.
+    if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
+  }
+  if (castling) [[unlikely]] {
+    const unsigned rook = ROOK | side;
+    const U64 hopBits = SquareBit(hop.from) | SquareBit(hop.to);
+    m_board[hop.from] = NOPIECE;
+    m_board[hop.to] = PIECE(rook);
+    m_bits[rook] ^= hopBits;
+    m_bitsAll[side] ^= hopBits;
+    hash ^= g_zobrist[hop.from][rook] ^ g_zobrist[hop.to][rook];
+    castlings |= hop.done;
   }
 
-  m_castlings &= CASTLE_MASK[from] & CASTLE_MASK[to];
-  m_side = opp;
-  m_hash ^= g_zobristSide;
+  m_Kings[side] = FLD(king);
+  m_castlings = uint8_t(castlings);
+  m_ep = FLD(ep);
+  m_fifty = fifty;
+  m_hash = hash;
+  m_hashPawn = hashPawn;
+  m_side = COLOR(opp);
   ++m_ply;
-
-  // Only the squares around the king are looked at; the opponent's moves are never generated.
-  FLD k = m_Kings[side];
-  U64 occ = m_bitsAll[WHITE] | m_bitsAll[BLACK];
-  U64 queens = m_bits[QUEEN | opp];
-  U64 diag = m_bits[BISHOP | opp] | queens;
-  U64 line = m_bits[ROOK | opp] | queens;
-  if ((BB_PAWN_ATTACKS[k][side] & m_bits[PAWN | opp]) ||
-      (BB_KNIGHT_ATTACKS[k] & m_bits[KNIGHT | opp]) ||
-      (BB_KING_ATTACKS[k] & m_bits[KING | opp]) ||
-      ((BB_BISHOP_ATTACKS[k] & diag) && (BishopAttacks(k, occ) & diag)) ||
-      ((BB_ROOK_ATTACKS[k] & line) && (RookAttacks(k, occ) & line))) {
-    UnmakeMove();
-    return false;
-  }
   return true;
 }
 
+// The hash comes back from the record, which holds exactly the value the piece keys would
+// XOR back to.
 void Position::UnmakeMove() {
   if (m_undoSize == 0) return;
   const Undo& u = m_undos[--m_undoSize];
-  m_ep = u.m_ep;
-  m_castlings = u.m_castlings;
-  m_fifty = u.m_fifty;
-  m_side ^= 1;
-  m_hash ^= g_zobristSide;
-  --m_ply;
+  const Move mv = u.m_mv;
+  const unsigned from = mv.From();
+  const unsigned to = mv.To();
+  const unsigned piece = mv.Piece();
+  const unsigned captured = mv.Captured();
+  const unsigned promotion = mv.Promotion();
+  const unsigned opp = m_side;
+  const unsigned side = opp ^ 1;
+  const unsigned kind = piece & ~1u;
+  const unsigned placed = promotion != NOPIECE ? promotion : piece;
+  const U64 fromBit = SquareBit(FLD(from));
+  const U64 toBit = SquareBit(FLD(to));
 
-  Move mv = u.m_mv;
-  FLD from = mv.From();
-  FLD to = mv.To();
-  PIECE piece = mv.Piece();
-  PIECE captured = mv.Captured();
-  PIECE promotion = mv.Promotion();
-  COLOR side = m_side;
-  COLOR opp = side ^ 1;
-
-  if (captured != NOPIECE) {
-    m_material[opp] += VAL[captured];
-    ++m_count[captured];
-  }
-  if (promotion != NOPIECE) {
-    m_material[side] += VAL[piece] - VAL[promotion];
+  m_board[to] = NOPIECE;
+  m_board[from] = PIECE(piece);
+  m_bitsAll[side] ^= fromBit | toBit;
+  if (promotion == NOPIECE) [[likely]] {
+    m_bits[piece] ^= fromBit | toBit;
+  } else {
+    m_bits[piece] ^= fromBit;
+    m_bits[promotion] ^= toBit;
     --m_count[promotion];
     ++m_count[piece];
+    m_material[side] += VAL[piece] - VAL[promotion];
+    m_matIndex[side] += MAT_INDEX[piece] - MAT_INDEX[promotion];
+  }
+  uint32_t hashPawn = m_hashPawn;
+  if (kind == PAWN) hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][placed];
+  if (captured != NOPIECE) {
+    unsigned capSq = to;
+    if (kind == PAWN && to == u.m_ep) [[unlikely]]
+      capSq = side == WHITE ? to + 8 : to - 8;
+    const U64 capBit = SquareBit(FLD(capSq));
+    m_board[capSq] = PIECE(captured);
+    m_bits[captured] ^= capBit;
+    m_bitsAll[opp] ^= capBit;
+    hashPawn ^= g_zobristPawn[capSq][captured];
+    m_material[opp] += VAL[captured];
+    m_matIndex[opp] += MAT_INDEX[captured];
+    ++m_count[captured];
+  }
+  if (kind == KING) {
+    m_Kings[side] = u.m_king;
+    if (IsCastling(from, to, piece, captured)) [[unlikely]] {
+      const RookHop hop = CastlingRook(to);
+      const unsigned rook = ROOK | side;
+      const U64 hopBits = SquareBit(hop.from) | SquareBit(hop.to);
+      m_board[hop.to] = NOPIECE;
+      m_board[hop.from] = PIECE(rook);
+      m_bits[rook] ^= hopBits;
+      m_bitsAll[side] ^= hopBits;
+    }
   }
 
-  switch (piece) {
-    case KW:
-      m_Kings[WHITE] = u.m_king;
-      if (mv.ToInt() == Move(E1, G1, KW).ToInt()) {
-        RemovePiece(G1);
-        RemovePiece(F1);
-        PutPiece(E1, KW);
-        PutPiece(H1, RW);
-        return;
-      }
-      if (mv.ToInt() == Move(E1, C1, KW).ToInt()) {
-        RemovePiece(C1);
-        RemovePiece(D1);
-        PutPiece(E1, KW);
-        PutPiece(A1, RW);
-        return;
-      }
-      break;
-    case KB:
-      m_Kings[BLACK] = u.m_king;
-      if (mv.ToInt() == Move(E8, G8, KB).ToInt()) {
-        RemovePiece(G8);
-        RemovePiece(F8);
-        PutPiece(E8, KB);
-        PutPiece(H8, RB);
-        return;
-      }
-      if (mv.ToInt() == Move(E8, C8, KB).ToInt()) {
-        RemovePiece(C8);
-        RemovePiece(D8);
-        PutPiece(E8, KB);
-        PutPiece(A8, RB);
-        return;
-      }
-      break;
-    case PW:
-      if (to == m_ep) {
-        RemovePiece(to);
-        PutPiece(from, PW);
-        PutPiece(FLD(to + 8), PB);
-        return;
-      }
-      break;
-    case PB:
-      if (to == m_ep) {
-        RemovePiece(to);
-        PutPiece(from, PB);
-        PutPiece(FLD(to - 8), PW);
-        return;
-      }
-      break;
-    default:
-      break;
-  }
-  RemovePiece(to);
-  PutPiece(from, piece);
-  if (captured != NOPIECE) PutPiece(to, captured);
+  m_castlings = u.m_castlings;
+  m_ep = u.m_ep;
+  m_fifty = u.m_fifty;
+  m_hash = u.m_hash;
+  m_hashPawn = hashPawn;
+  m_side = COLOR(side);
+  --m_ply;
 }
 
 bool Position::MakeNullMove() {

@@ -47,6 +47,12 @@ struct Undo {
   FLD m_king;
 };
 
+// The rook's part of castling: its squares and the castling-done bit it sets.
+struct RookHop {
+  FLD from, to;
+  uint8_t done;
+};
+
 class Position {
 public:
   void Clear();
@@ -56,6 +62,8 @@ public:
   // Makes a pseudo-legal move; false (position unchanged) if it leaves the mover's king attacked,
   // or if the undo stack is full.
   bool MakeMove(Move mv);
+  // Whether MakeMove would accept the pseudo-legal move mv; changes nothing.
+  bool IsLegal(Move mv) const;
   void UnmakeMove();
   // False (nothing done) only when the undo stack is full; the caller must then not unmake.
   bool MakeNullMove();
@@ -93,20 +101,38 @@ public:
   COLOR m_side;
   Undo m_undos[MAX_UNDO];
   int m_undoSize;
+
+private:
+  // What a move does to the board, worked out before anything is written.
+  struct MoveShape {
+    FLD capSq;     // square of the captured piece (differs from the target for en passant)
+    U64 capBit;    // that square, or empty for a quiet move
+    U64 occ;       // occupancy after the move, castling rook included
+    FLD king;      // the mover's king square after the move
+    bool castling;
+    RookHop hop;
+  };
+  MoveShape Shape(Move mv) const;
+  // True when a king of side on k would not be attacked, with occ as the occupancy and the
+  // opponent's pieces on gone taken off.
+  bool KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const;
 };
 
 // Coordinate text of a move ("e2e4", "e7e8q"); buf needs 6 bytes. Returns buf.
 char* MoveToStrLong(Move mv, char* buf);
 
-// Inline: they run several times in every make and unmake.
+// A shift rather than a BB_SINGLE load: it keeps one memory access off every piece update.
+constexpr U64 SquareBit(FLD f) { return 0x8000000000000000ULL >> f; }
+
+// Inline: the set-up code calls them once per piece.
 inline void Position::PutPiece(FLD f, PIECE p) {
   assert(f <= H1);
   assert(p != NOPIECE);
   assert(m_board[f] == NOPIECE);
   COLOR c = GetColor(p);
   m_board[f] = p;
-  m_bits[p] |= BB_SINGLE[f];
-  m_bitsAll[c] |= BB_SINGLE[f];
+  m_bits[p] |= SquareBit(f);
+  m_bitsAll[c] |= SquareBit(f);
   m_hash ^= g_zobrist[f][p];
   m_hashPawn ^= g_zobristPawn[f][p];
   m_matIndex[c] += MAT_INDEX[p];
@@ -118,8 +144,8 @@ inline void Position::RemovePiece(FLD f) {
   assert(p != NOPIECE);
   COLOR c = GetColor(p);
   m_board[f] = NOPIECE;
-  m_bits[p] ^= BB_SINGLE[f];
-  m_bitsAll[c] ^= BB_SINGLE[f];
+  m_bits[p] ^= SquareBit(f);
+  m_bitsAll[c] ^= SquareBit(f);
   m_hash ^= g_zobrist[f][p];
   m_hashPawn ^= g_zobristPawn[f][p];
   m_matIndex[c] -= MAT_INDEX[p];
