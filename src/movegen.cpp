@@ -83,24 +83,21 @@ inline void AddPieceMoves(MoveList& list, const Position& pos, const Sides& s, U
 inline void AddCastlings(MoveList& list, const Position& pos, const Sides& s) {
   // The rights stand only while king and rook are on their start squares (MakeMove and
   // SetFEN see to that), so the rook is not looked for here.
+  // Black's squares are White's mirrored top to bottom.
+  const auto sq = [mirror = s.side == WHITE ? 0 : 56](FLD f) { return FLD(f ^ mirror); };
+  const uint8_t kingSide = s.side == WHITE ? WHITE_CAN_O_O : BLACK_CAN_O_O;
+  const uint8_t queenSide = s.side == WHITE ? WHITE_CAN_O_O_O : BLACK_CAN_O_O_O;
+  const PIECE king = KING | s.side;
   const PIECE* b = pos.m_board;
-  if (s.side == WHITE) {
-    if ((pos.m_castlings & WHITE_CAN_O_O) && b[F1] == NOPIECE && b[G1] == NOPIECE &&
-        !pos.IsAttacked(E1, BLACK) && !pos.IsAttacked(F1, BLACK) && !pos.IsAttacked(G1, BLACK))
-      list.Add(Move(E1, G1, KW));
-    if ((pos.m_castlings & WHITE_CAN_O_O_O) && b[D1] == NOPIECE && b[C1] == NOPIECE &&
-        b[B1] == NOPIECE && !pos.IsAttacked(E1, BLACK) && !pos.IsAttacked(D1, BLACK) &&
-        !pos.IsAttacked(C1, BLACK))
-      list.Add(Move(E1, C1, KW));
-  } else {
-    if ((pos.m_castlings & BLACK_CAN_O_O) && b[F8] == NOPIECE && b[G8] == NOPIECE &&
-        !pos.IsAttacked(E8, WHITE) && !pos.IsAttacked(F8, WHITE) && !pos.IsAttacked(G8, WHITE))
-      list.Add(Move(E8, G8, KB));
-    if ((pos.m_castlings & BLACK_CAN_O_O_O) && b[D8] == NOPIECE && b[C8] == NOPIECE &&
-        b[B8] == NOPIECE && !pos.IsAttacked(E8, WHITE) && !pos.IsAttacked(D8, WHITE) &&
-        !pos.IsAttacked(C8, WHITE))
-      list.Add(Move(E8, C8, KB));
-  }
+  if ((pos.m_castlings & kingSide) && b[sq(F1)] == NOPIECE && b[sq(G1)] == NOPIECE &&
+      !pos.IsAttacked(sq(E1), s.opp) && !pos.IsAttacked(sq(F1), s.opp) &&
+      !pos.IsAttacked(sq(G1), s.opp))
+    list.Add(Move(sq(E1), sq(G1), king));
+  // B1 must be empty but may be attacked: the king never crosses it.
+  if ((pos.m_castlings & queenSide) && b[sq(D1)] == NOPIECE && b[sq(C1)] == NOPIECE &&
+      b[sq(B1)] == NOPIECE && !pos.IsAttacked(sq(E1), s.opp) && !pos.IsAttacked(sq(D1), s.opp) &&
+      !pos.IsAttacked(sq(C1), s.opp))
+    list.Add(Move(sq(E1), sq(C1), king));
 }
 
 // Number of moves of the list that MakeMove would accept. Out of check, only moves of pinned
