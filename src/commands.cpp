@@ -1,6 +1,5 @@
 #include "commands.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -50,11 +49,6 @@ const char* Word(const char* line, int index, char* out) {
       return out;
     }
   }
-}
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int EvaluateFull(const Position& pos) { return Evaluate(pos, -FULL_WINDOW, FULL_WINDOW); }

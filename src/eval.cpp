@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform.h"
+
 // clang-format off
 const int PSQ_PAWN_BASE[64] = {
    0, 0, 0, 0, 0, 0, 0, 0,
@@ -68,21 +70,12 @@ PawnEntry g_pawnHash[PAWN_HASH_SIZE];
 
 namespace {
 
-// The console layer's platform test decides the conversion: Windows rounds, Linux truncates.
-int MobilityToInt(double x) {
-#ifdef _WIN32
-  return int(std::lround(x));
-#else
-  return int(x);
-#endif
-}
-
 // Curve from -1 (no square attacked) through 1 (all n squares), steepest at the low end.
 void BuildMobility(int* table, int n, int weight) {
   const double nn = double(n * n);
   for (int i = 0; i <= n; ++i) {
     double factor = double(n * n - 2 * (n - i) * (n - i)) / nn;
-    table[i] = MobilityToInt(weight * factor);
+    table[i] = TargetToInt(weight * factor);
   }
 }
 

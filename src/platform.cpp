@@ -1,7 +1,9 @@
 #include "platform.h"
 
 #include <cfloat>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +145,21 @@ void SleepMs(int ms) {
 }
 
 #endif
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int TargetToInt(double x) {
+#ifdef _WIN32
+  x = std::round(x);
+#endif
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0) return INT_MAX;
+  if (x <= -2147483648.0) return INT_MIN;
+  return int(x);
+}
 
 int ParseInt(const char* text) {
   const char* p = text;

@@ -2,6 +2,7 @@
 // highlighting, sleeping) and the start-up configuration file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // ---- console ----
@@ -37,6 +38,16 @@ bool InputAvailable();
 char* ReadInput(char* buf, int size);
 
 void SleepMs(int ms);
+
+// ---- time and numbers shared by every target ----
+
+// Milliseconds of a monotonic real-time clock from an arbitrary origin.
+int64_t NowMs();
+
+// Converts a derived floating-point figure to an integer the way the target always has:
+// Windows rounds to the nearest integer, Linux truncates toward zero. Out-of-range values
+// saturate.
+int TargetToInt(double x);
 
 // ---- numbers in text ----
 
