@@ -299,6 +299,13 @@ TEST_F(BookTest, SaveWritesLittleEndianRecordsInAscendingKeyOrder) {
   EXPECT_FALSE(m_book.Save("no-such-dir/x.bin"));
   EXPECT_EQ(Captured(), "");
   EXPECT_EQ(ReadFile("empty.bin"), "");
+
+  // A write that fails (a full disk) is not reported as success.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  m_book.Clean();
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(m_book.Save("/dev/full"));
+  EXPECT_EQ(Captured(), "writing /dev/full...\ncan't write /dev/full\n");
 }
 
 TEST_F(BookTest, LoadAddsCounts) {
