@@ -108,7 +108,11 @@ TEST_F(ConfigTest, LookupsFollowTheFileSyntax) {
       if (key == g_config.m_entries[i].m_key) return std::string(g_config.m_entries[i].m_text);
     return std::string("<absent>");
   };
+#ifdef _WIN32
+  EXPECT_EQ(text("Crlf"), "7");  // the text-mode read of the C library drops it there
+#else
   EXPECT_EQ(text("Crlf"), "7\r");
+#endif
   EXPECT_EQ(text("LongValue"), longValue.substr(0, CONFIG_MAX_TEXT));
   EXPECT_EQ(text("Key"), std::string(CONFIG_MAX_TEXT, 'x'));
 }
