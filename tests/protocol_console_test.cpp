@@ -17,10 +17,12 @@ const std::string KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/
 class ConsoleTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
     ASSERT_TRUE(m_engine.Start());
     ASSERT_TRUE(m_engine.ReadUntilPrompt()) << m_engine.Output();
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     m_engine.Send("quit");
     EXPECT_EQ(m_engine.WaitExit(), 0);
     EXPECT_EQ(m_engine.Errors(), "");
@@ -293,6 +295,7 @@ TEST_F(ConsoleTest, OddPositionsDoNotBreakTheCommands) {
   }
 }
 
+#ifndef _WIN32
 TEST(ConsoleTerminalTest, WhitePiecesAreBoldWhenInputIsATerminal) {
   EngineProcess e;
   ASSERT_TRUE(e.Start(true));
@@ -309,5 +312,6 @@ TEST(ConsoleTerminalTest, WhitePiecesAreBoldWhenInputIsATerminal) {
   e.Send("quit");
   EXPECT_EQ(e.WaitExit(), 0);
 }
+#endif
 
 }  // namespace
