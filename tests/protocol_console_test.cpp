@@ -111,7 +111,7 @@ TEST_F(ConsoleTest, ListShowsEveryGeneratedMove) {
             "g1h3 g1f3 b1c3 b1a3  -- total 20 moves\nWhite(1): ");
   // Moves that leave the own king attacked are listed too: the pinned knight's moves here.
   Ask("setboard 4k3/4r3/8/8/8/8/4N3/4K3 w - -");
-  std::string reply = Ask("li");
+  std::string reply = Ask("lis");  // "li" is "limit", which comes first
   EXPECT_NE(reply.find("e2c3"), std::string::npos) << reply;
   EXPECT_NE(reply.find(" -- total 10 moves\n"), std::string::npos) << reply;
 }
