@@ -101,35 +101,6 @@ void OnEpdTest(char* line) {
   fclose(file);
 }
 
-// The search parameters of a UCI "go" line; only the clock of the side to move counts.
-void ReadGoParameters(const char* line) {
-  static char word[COMMAND_BUFFER_SIZE];
-  static char value[COMMAND_BUFFER_SIZE];
-  const bool white = g_game.m_side == WHITE;
-  for (int i = 1; GetWord(line, i, word) != nullptr; ++i) {
-    if (strcmp(word, "infinite") == 0) {
-      ClearLimits();
-      return;
-    }
-    static const char* const NUMBERED[] = {"nodes", "movetime", "wtime", "btime", "winc", "binc"};
-    int key = -1;
-    for (int k = 0; k < 6; ++k)
-      if (strcmp(word, NUMBERED[k]) == 0) key = k;
-    if (key < 0) continue;
-    if (GetWord(line, i + 1, value) == nullptr) return;
-    ++i;
-    int n = ParseInt(value);
-    switch (key) {
-      case 0: SetNodeLimit(NodeCount(value)); break;
-      case 1: SetFixedTime(n); break;
-      case 2: if (white) AllocateTime(n); break;
-      case 3: if (!white) AllocateTime(n); break;
-      case 4: if (white) g_limits.m_inc = n; break;
-      case 5: if (!white) g_limits.m_inc = n; break;
-    }
-  }
-}
-
 void OnGo(char* line) {
   ReadGoParameters(line);
   g_force = false;
@@ -346,6 +317,8 @@ bool TryGameMove(const char* line) {
   return true;
 }
 
+}  // namespace
+
 void RunCommand(char* line) {
   if (TryGameMove(line)) return;
   for (const CommandEntry& entry : COMMANDS) {
@@ -357,7 +330,32 @@ void RunCommand(char* line) {
   if (g_protocol == PROTOCOL_CONSOLE) Out("Unknown command: %s\n", line);
 }
 
-}  // namespace
+void ReadGoParameters(const char* line) {
+  enum { NODES, MOVETIME, WTIME, BTIME, WINC, BINC, NUMBERED };
+  static const char* const KEYWORDS[NUMBERED] = {"nodes", "movetime", "wtime", "btime", "winc", "binc"};
+  static char word[COMMAND_BUFFER_SIZE];
+  static char value[COMMAND_BUFFER_SIZE];
+  const bool white = g_game.m_side == WHITE;
+  for (int i = 1; GetWord(line, i, word) != nullptr; ++i) {
+    if (strcmp(word, "infinite") == 0) {
+      ClearLimits();
+      return;
+    }
+    int key = 0;
+    while (key < NUMBERED && strcmp(word, KEYWORDS[key]) != 0) ++key;
+    if (key == NUMBERED) continue;
+    if (GetWord(line, ++i, value) == nullptr) return;
+    int n = ParseInt(value);
+    switch (key) {
+      case NODES: SetNodeLimit(NodeCount(value)); break;
+      case MOVETIME: SetFixedTime(n); break;
+      case WTIME: if (white) AllocateTime(n); break;
+      case BTIME: if (!white) AllocateTime(n); break;
+      case WINC: if (white) g_limits.m_inc = n; break;
+      case BINC: if (!white) g_limits.m_inc = n; break;
+    }
+  }
+}
 
 bool GameHistoryFull() {
   if (g_game.m_undoSize + UNDO_RESERVE < MAX_UNDO) return false;

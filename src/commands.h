@@ -39,6 +39,12 @@ bool GameHistoryFull();
 // the own king in check is refused by MakeMove and leaves the position as it was.
 bool PlayGameMove(Move mv);
 
+// Runs one line as the loop does: a move of the game position, else the first command of the
+// table it names.
+void RunCommand(char* line);
+// The search limits a UCI "go" line sets (the clock and increment of the side to move only).
+void ReadGoParameters(const char* line);
+
 // The board, white pieces highlighted, then the moves made since set-up.
 void PrintBoard(const Position& pos);
 
