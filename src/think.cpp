@@ -198,10 +198,15 @@ void Act(InputAction action, const char* line) {
 // One record of at most EPD_LINE_CHARS characters, newline kept. The rest of a longer line is
 // dropped: read as a record of its own it would be a position made of opcode text.
 bool ReadEpdLine(FILE* file, char* line) {
-  if (fgets(line, EPD_LINE_CHARS + 1, file) == nullptr) return false;
-  size_t n = strlen(line);
-  if (n > 0 && line[n - 1] != '\n') {
-    int c;
+  int n = 0;
+  int c = EOF;
+  while (n < EPD_LINE_CHARS && (c = getc(file)) != EOF) {
+    line[n++] = char(c);
+    if (c == '\n') break;
+  }
+  line[n] = 0;
+  if (n == 0) return false;
+  if (n == EPD_LINE_CHARS && line[n - 1] != '\n') {
     do c = getc(file);
     while (c != EOF && c != '\n');
   }
