@@ -462,6 +462,17 @@ TEST_F(EpdTestTest, MessagesAndRecordsThatEndTheSuite) {
   }
 }
 
+// Mates in one to three and simple wins of material, each with one best move: the search, the
+// drivers and the solving test together must get every one.
+TEST_F(EpdTestTest, TacticsSuiteIsSolved) {
+  std::string source = __FILE__;
+  std::string path = source.substr(0, source.rfind('/') + 1) + "data/tactics.epd";
+  ASSERT_TRUE(m_engine.Send("epdtest " + path + " 5"));
+  auto reply = m_engine.ReadUntilPrompt(120000);
+  ASSERT_TRUE(reply) << m_engine.Output();
+  EXPECT_NE(reply->find("\nScore: 39 / 39\n"), std::string::npos) << *reply;
+}
+
 TEST_F(EpdTestTest, ExitAbandonsTheSuite) {
   m_engine.WriteFile("endless.epd", START_FEN_TEXT + " bm Kf2;\n" + START_FEN_TEXT + " bm Ke2;\n");
   ASSERT_TRUE(m_engine.Send("epdtest endless.epd 0"));
