@@ -265,6 +265,10 @@ TEST_F(ConsoleTest, GameMovesStopWhenTheHistoryIsFull) {
   ASSERT_TRUE(m_engine.ReadUntil("White(265): ")) << m_engine.Output().substr(m_engine.Output().size() - 200);
   EXPECT_EQ(Ask("g1f3"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
   EXPECT_EQ(Fen(), FenReply(START_FEN_TEXT, "White(265): "));
+  // Nor does the engine think when its move could not be played.
+  EXPECT_EQ(Ask("go"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
+  EXPECT_EQ(Ask("g1f3"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
+  Ask("force");
   EXPECT_EQ(Ask("undo"), "Black(264): ");
   EXPECT_EQ(Ask("f6g8"), "White(265): ");
   std::string reply = Ask("perft 2");

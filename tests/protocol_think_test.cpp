@@ -141,6 +141,16 @@ TEST_F(ThinkTest, MoveEnteredIsAnswered) {
   EXPECT_EQ(t.prompt, "Black(3): ");
 }
 
+// A move that would leave the own king in check is not played, but the engine still moves.
+TEST_F(ThinkTest, RefusedMoveStillStartsAThink) {
+  Ask("setboard 4k3/4r3/8/8/8/8/4N3/4K3 w - -");
+  Ask("sd 1");
+  ConsoleThink t = ParseConsoleThink(Ask("e2c3"));
+  ASSERT_EQ(t.error, "");
+  EXPECT_EQ(t.fen, "4k3/4r3/8/8/8/8/4N3/4K3 w - -");
+  EXPECT_EQ(t.prompt, "Black(1): ");
+}
+
 TEST_F(ThinkTest, MateInTwoStopsAfterDepthThree) {
   Ask("setboard " + MATE_IN_2);
   Ask("sd 20");
