@@ -325,19 +325,51 @@ int SEE_Exchange(const Position& pos, FLD to, COLOR side, int score, int target,
   return std::max(score, -w);
 }
 
+// The exchange of SEE_Exchange, unrolled: one attacker set for both colours is kept for the
+// current occupancy, and only the slider rays through the square a capturer left are looked
+// up again. The balances of the successive levels are folded back at the end.
 int SEE(const Position& pos, Move mv) {
   const FLD to = mv.To();
   const PIECE promotion = mv.Promotion();
   int gain = SEE_VALUE[mv.Captured()];
   if (promotion != NOPIECE) gain += SEE_VALUE[promotion] - SEE_VALUE[PAWN];
   const int standing = SEE_VALUE[promotion != NOPIECE ? promotion : mv.Piece()];
-  const U64 occ = pos.Occupied() & ~SquareBit(mv.From());
-  const COLOR opp = pos.m_side ^ 1;
-  U64 attackers = GetAttackers(pos, to, opp, occ);
-  if (!attackers) return gain;
-  int value;
-  U64 a = LeastValuable(pos, attackers, opp, value);
-  int r = SEE_Exchange(pos, to, pos.m_side, gain - standing, value, occ & ~a);
+  const U64* bits = pos.m_bits;
+  U64 occ = pos.Occupied() & ~SquareBit(mv.From());
+  const U64 diagonal = bits[BW] | bits[BB] | bits[QW] | bits[QB];
+  const U64 straight = bits[RW] | bits[RB] | bits[QW] | bits[QB];
+  U64 attackers = ((BB_PAWN_ATTACKS[to][BLACK] & bits[PW]) | (BB_PAWN_ATTACKS[to][WHITE] & bits[PB]) |
+                   (BB_KNIGHT_ATTACKS[to] & (bits[NW] | bits[NB])) |
+                   (BB_KING_ATTACKS[to] & (bits[KW] | bits[KB])) |
+                   (BishopAttacks(to, occ) & diagonal) | (RookAttacks(to, occ) & straight)) &
+                  occ;
+
+  // score[k]: the balance of the side to capture at level k if it stops there.
+  int score[40];
+  int n = 0;
+  COLOR side = pos.m_side ^ 1;
+  int target = standing;
+  for (;;) {
+    const U64 own = attackers & pos.m_bitsAll[side];
+    if (!own) break;
+    int value;
+    const U64 a = LeastValuable(pos, own, side, value);
+    occ ^= a;
+    attackers ^= a;
+    if (a & BB_BISHOP_ATTACKS[to])
+      attackers |= BishopAttacks(to, occ) & diagonal & occ;
+    else if (a & BB_ROOK_ATTACKS[to])
+      attackers |= RookAttacks(to, occ) & straight & occ;
+    // side takes the piece worth target; the other side's balance if it stops now follows.
+    score[n] = n == 0 ? gain - target : -score[n - 1] - target;
+    ++n;
+    target = value;
+    side ^= 1;
+    if (n == 40) break;  // every level takes a piece off: never reached
+  }
+  if (n == 0) return gain;
+  int r = score[n - 1];
+  for (int k = n - 2; k >= 0; --k) r = std::max(score[k], -r);
   return std::min(gain, r);
 }
 
