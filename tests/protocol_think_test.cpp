@@ -497,3 +497,49 @@ TEST_F(EpdTestTest, ExitAbandonsTheSuite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Start-up reads the table size and the speed limit from the configuration file.
+TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
+  struct Case {
+    std::string ini;
+    std::string hashLine;
+  };
+  const std::vector<Case> cases = {
+      {"", "main hash:  1677721 nodes = 31.999989 MB\n"},
+      {"HashMB 1\n", "main hash:    52428 nodes = 0.999985 MB\n"},
+      {"HashMB 0\n", "main hash:        1 nodes = 0.000019 MB\n"},
+      {"hashmb 1\n", "main hash:  1677721 nodes = 31.999989 MB\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    EngineProcess e;
+    e.WriteFile("Vorkin.ini", c.ini);
+    EngineProcess::Result r = e.RunToEnd("quit\n");
+    EXPECT_EQ(r.m_status, 0);
+    EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt not found\n\nWhite(1): "),
+              std::string::npos)
+        << r.m_output;
+  }
+
+  // 20 000 nodes a second at most: the speed shown never passes it by more than the clock's grain.
+  EngineProcess e;
+  e.WriteFile("Vorkin.ini", "LimitKNPS 20\n");
+  EngineProcess::Result r = e.RunToEnd("uci\nsn 3000\ngo\nquit\n");
+  EXPECT_EQ(r.m_status, 0);
+  std::smatch m;
+  std::string last;
+  std::string rest = r.m_output;
+  std::regex summary("info time ([0-9]+) nodes ([0-9]+) nps [0-9]+\n");
+  while (std::regex_search(rest, m, summary)) {
+    last = m[0];
+    long long time = std::stoll(m[1]), nodes = std::stoll(m[2]);
+    EXPECT_LE(nodes * 1000, 20000 * (time + 5)) << m[0];
+    rest = m.suffix();
+  }
+  EXPECT_NE(last, "") << r.m_output;
+  EXPECT_NE(r.m_output.find("\nbestmove "), std::string::npos) << r.m_output;
+}
+
+}  // namespace
