@@ -17,8 +17,6 @@ namespace {
 // Half a pawn either side of the last score.
 constexpr int ASPIRATION = VAL_P / 2;
 constexpr int MAX_ITERATION = MAX_PLY - 1;
-// Beyond this a score is a mate.
-constexpr int MATE_SHOWN = CHECKMATE_SCORE - 50;
 // EPD records are read in pieces of this many characters at most.
 constexpr int EPD_LINE_CHARS = 255;
 
@@ -67,9 +65,9 @@ void PrintUciLines(int depth, int elapsed) {
     Out("info multipv %d ", i);
     Out("depth %d ", depth);
     Out("score");
-    if (s > MATE_SHOWN)
+    if (s >= MATE_BOUND)
       Out(" mate %d", (CHECKMATE_SCORE - s) / 2 + 1);
-    else if (s < -MATE_SHOWN)
+    else if (s <= -MATE_BOUND)
       Out(" mate -%d", (s + CHECKMATE_SCORE) / 2);
     else
       Out(" cp %d", s);
