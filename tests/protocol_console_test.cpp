@@ -113,7 +113,7 @@ TEST_F(ConsoleTest, ListShowsEveryGeneratedMove) {
             "g1h3 g1f3 b1c3 b1a3  -- total 20 moves\nWhite(1): ");
   // Moves that leave the own king attacked are listed too: the pinned knight's moves here.
   Ask("setboard 4k3/4r3/8/8/8/8/4N3/4K3 w - -");
-  std::string reply = Ask("li");
+  std::string reply = Ask("lis");  // "li" is "limit", which comes first
   EXPECT_NE(reply.find("e2c3"), std::string::npos) << reply;
   EXPECT_NE(reply.find(" -- total 10 moves\n"), std::string::npos) << reply;
 }
@@ -267,6 +267,10 @@ TEST_F(ConsoleTest, GameMovesStopWhenTheHistoryIsFull) {
   ASSERT_TRUE(m_engine.ReadUntil("White(265): ")) << m_engine.Output().substr(m_engine.Output().size() - 200);
   EXPECT_EQ(Ask("g1f3"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
   EXPECT_EQ(Fen(), FenReply(START_FEN_TEXT, "White(265): "));
+  // Nor does the engine think when its move could not be played.
+  EXPECT_EQ(Ask("go"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
+  EXPECT_EQ(Ask("g1f3"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
+  Ask("force");
   EXPECT_EQ(Ask("undo"), "Black(264): ");
   EXPECT_EQ(Ask("f6g8"), "White(265): ");
   std::string reply = Ask("perft 2");
