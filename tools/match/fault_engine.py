@@ -7,7 +7,8 @@ AFTER moves, then commits the chosen fault on its next move.
 
 usage: fault_engine.py FAULT AFTER COMMAND [ARG...]
 FAULT: illegal (plays a1b4, a move no piece can make), crash (dies by
-SIGSEGV), hang (never answers again), error (prints an "Error" line).
+SIGSEGV), hang (never answers again), error (prints an "Error" line),
+sigint (dies on the interrupt signal, as an engine that forgets to ignore it).
 """
 import os
 import signal
@@ -15,7 +16,7 @@ import subprocess
 import sys
 import threading
 
-FAULTS = ("illegal", "crash", "hang", "error")
+FAULTS = ("illegal", "crash", "hang", "error", "sigint")
 
 
 def main():
@@ -23,8 +24,8 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     fault, after, command = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-    # xboard interrupts engines with SIGINT; like a real engine on a pipe, ignore it.
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    # xboard interrupts engines with SIGINT; an engine on a pipe must ignore it.
+    signal.signal(signal.SIGINT, signal.SIG_DFL if fault == "sigint" else signal.SIG_IGN)
     child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              bufsize=0)
     out = sys.stdout.buffer

@@ -59,8 +59,8 @@ ENDINGS = [
 ENGINE_COMPLAINTS = re.compile(r"^(Error|Illegal move|Unknown command|tellusererror)", re.I)
 # Polyglot's own notes about the engine it runs.
 POLYGLOT_FAULTS = re.compile(
-    r"illegal|terminated with signal|wouldn't exit|exited with status [1-9]|"
-    r"does not respond|Engine->Adapter: (Error|Illegal move|Unknown command)", re.I)
+    r"illegal engine move|terminated with signal|wouldn't exit|exited with status [1-9]|"
+    r"Engine->Adapter: (Error|Illegal move|Unknown command)|Adapter->GUI: tellusererror", re.I)
 
 
 class Skip(Exception):
@@ -399,7 +399,8 @@ def check_exit_status(player, report):
                 elif code != 0:
                     report.failures.append("%s exited with status %s" % (player.label, rest))
     if running > 0:
-        report.failures.append("%s did not exit after \"quit\"" % player.label)
+        report.failures.append("%s: no exit recorded (it hung after \"quit\", or the "
+                               "interface killed it)" % player.label)
 
 
 def analyse(cfg, rundir, xboard_out, report):
