@@ -63,6 +63,11 @@ POLYGLOT_FAULTS = re.compile(
     r"Engine->Adapter: (Error|Illegal move|Unknown command)|Adapter->GUI: tellusererror", re.I)
 
 
+# xboard's messages after which it waits for a user who is not there.
+XBOARD_FATAL = re.compile(r"Failed to start|exited unexpectedly|Error writing to|"
+                          r"Error reading from")
+
+
 class Skip(Exception):
     """A needed program is missing and cannot be installed."""
 
@@ -142,16 +147,30 @@ def check_plain_path(path, what):
         raise Usage("%s must not contain spaces or quotes: %s" % (what, path))
 
 
-def prepare_engine_dir(rundir, name, engine_path):
+def find_books(engine_path):
+    """The book files beside the binary, or else in the directory above it (the
+    source tree, for build/vorkin)."""
+    here = os.path.dirname(engine_path)
+    for source in (here, os.path.dirname(here)):
+        books = [os.path.join(source, name) for name in ("book.bin", "book.txt")]
+        books = [book for book in books if os.path.isfile(book)]
+        if books:
+            return books
+    return []
+
+
+def prepare_engine_dir(rundir, name, engine_path, book):
     """A fresh working directory with a logging configuration and the engine's book."""
     workdir = os.path.join(rundir, name)
     os.makedirs(workdir)
     with open(os.path.join(workdir, "Vorkin.ini"), "w", encoding="ascii") as ini:
         ini.write("WriteLog 1\n")
-    source = os.path.dirname(engine_path)
-    for book in ("book.bin", "book.txt"):
-        if os.path.isfile(os.path.join(source, book)):
-            shutil.copy(os.path.join(source, book), workdir)
+    if book:
+        target = "book.bin" if book.endswith(".bin") else "book.txt"
+        shutil.copy(book, os.path.join(workdir, target))
+    else:
+        for found in find_books(engine_path):
+            shutil.copy(found, workdir)
     return workdir
 
 
@@ -270,6 +289,32 @@ def count_positions(path):
         return sum(1 for line in positions if line.strip() and not line.startswith("#"))
 
 
+def wait_for_xboard(xboard, out_path, timeout, report):
+    """xboard's exit status, or None when it had to be stopped.
+
+    On a fatal error xboard shows a dialog and waits for a click that never comes,
+    so its output is watched and the match is given up soon after such a line.
+    """
+    deadline = time.monotonic() + timeout
+    fatal_at = None
+    while True:
+        try:
+            return xboard.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            pass
+        now = time.monotonic()
+        if fatal_at is None:
+            with open(out_path, encoding="utf-8", errors="replace") as out:
+                if XBOARD_FATAL.search(out.read()):
+                    fatal_at = now
+        elif now - fatal_at > 5:
+            report.failures.append("xboard stopped on a fatal error; the match was ended")
+            return None
+        if now > deadline:
+            report.failures.append("match did not finish within %d s" % timeout)
+            return None
+
+
 def run_xboard(cfg, args, rundir, report):
     xvfb, display = start_display(rundir)
     home = os.path.join(rundir, "home")  # keeps ~/.xboardrc and ~/.polyglot out of the user's
@@ -284,11 +329,7 @@ def run_xboard(cfg, args, rundir, report):
             xboard = subprocess.Popen(args, cwd=rundir, env=env, stdin=subprocess.DEVNULL,
                                       stdout=out, stderr=subprocess.STDOUT,
                                       start_new_session=True)
-        try:
-            code = xboard.wait(timeout=cfg.timeout)
-        except subprocess.TimeoutExpired:
-            report.failures.append("match did not finish within %d s" % cfg.timeout)
-            code = None
+        code = wait_for_xboard(xboard, out_path, cfg.timeout, report)
         if code is not None and group_alive(xboard.pid):
             time.sleep(2)  # engines get the moment xboard gives them after "quit"
             if group_alive(xboard.pid):
@@ -420,7 +461,14 @@ def analyse(cfg, rundir, xboard_out, report):
             check_polyglot_log(player, report)
         check_exit_status(player, report)
     for line in xboard_out.splitlines():
-        if re.search(r"illegal|error|exited", line, re.I) and not line.startswith("sh:"):
+        if XBOARD_FATAL.search(line):
+            report.failures.append(line.strip())
+            if re.search(r"Failed to start.*not found", line):
+                # xboard takes an early engine line with "not found" in it for the
+                # shell's complaint about a missing program.
+                report.failures.append("(xboard reads any early engine line containing "
+                                       "\"not found\" as a failed start)")
+        elif re.search(r"illegal|error|exited", line, re.I):
             report.notes.append("xboard said: " + line.strip())
 
 
@@ -491,7 +539,8 @@ def build_players(args, rundir):
         raise Usage("engine %s is not an executable file" % engine[0])
 
     def ours(label, argv, index, engine_dir):
-        workdir = engine_dir or prepare_engine_dir(rundir, "engine-%d" % index, argv[0])
+        workdir = engine_dir or prepare_engine_dir(rundir, "engine-%d" % index, argv[0],
+                                                   args.book)
         return Player(label, args.protocol, argv, workdir, True,
                       status_file=os.path.join(rundir, "engine-%d.status" % index))
 
@@ -543,6 +592,9 @@ def parse_args(argv):
     parser.add_argument("--engine-arg", action="append", default=[], help=argparse.SUPPRESS)
     parser.add_argument("--engine-dir", help="run the engine in this directory as it is "
                         "(default: a fresh one with WriteLog 1 and the book beside the binary)")
+    parser.add_argument("--book", help="opening book (.bin, else book text) to put in the "
+                        "fresh engine directory (default: book.bin/book.txt found beside the "
+                        "binary or in the directory above it)")
     parser.add_argument("--name", default="vorkin", help="engine name in the PGN")
     parser.add_argument("--protocol", choices=("xboard", "uci"), default="xboard")
     parser.add_argument("--opponent", help="fairymax, phalanx, stockfish, glaurung, self, or "
@@ -585,8 +637,16 @@ def run(argv):
     check_plain_path(rundir, "the output directory")
     if os.path.exists(os.path.join(rundir, "games.pgn")):
         raise Usage("%s already holds a match; give an empty directory" % rundir)
-    if args.positions:
-        args.positions = os.path.abspath(args.positions)
+    if args.engine_dir:
+        if not os.path.isdir(args.engine_dir):
+            raise Usage("no such directory: %s" % args.engine_dir)
+        args.engine_dir = os.path.abspath(args.engine_dir)
+    for name in ("positions", "book"):
+        path = getattr(args, name)
+        if path:
+            if not os.path.isfile(path):
+                raise Usage("no such file: %s" % path)
+            setattr(args, name, os.path.abspath(path))
     players = build_players(args, rundir)
     cfg = Config(args.protocol, players, args.games, args.tc, args.inc, args.mps,
                  args.max_moves, args.timeout or default_timeout(args), args.positions)

@@ -142,7 +142,7 @@ def main():
                 print("     " + problem)
             print("     " + output.replace("\n", "\n     "))
     print("files: %s" % workdir)
-    print("self-test: %d passed, %d failed" % (len(ENDING_CASES) + len(cases) - failed,
+    print("selftest: %d passed, %d failed" % (len(ENDING_CASES) + len(cases) - failed,
                                                failed))
     return match.EXIT_FAIL if failed else match.EXIT_OK
 
