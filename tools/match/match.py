@@ -453,9 +453,10 @@ def analyse(cfg, rundir, xboard_out, report):
                 game.number, game.white, game.black, game.ending, game.comment, game.result))
     if len(report.games) != cfg.games:
         report.failures.append("%d of %d games were recorded" % (len(report.games), cfg.games))
-    ours_xboard = [side for side, p in zip(("first", "second"), cfg.players)
-                   if p.ours and p.protocol == "xboard"]
-    check_debug_log(os.path.join(rundir, "xboard.debug"), ours_xboard, report)
+    # Under UCI the xboard side of the traffic is polyglot's, which is watched as well:
+    # a complaint there means the engine's game and the interface's have parted.
+    ours = [side for side, p in zip(("first", "second"), cfg.players) if p.ours]
+    check_debug_log(os.path.join(rundir, "xboard.debug"), ours, report)
     for player in cfg.players:
         if player.ours:
             check_polyglot_log(player, report)
