@@ -592,7 +592,7 @@ def parse_args(argv):
     parser.add_argument("--engine", default="build/vorkin", help="engine binary (build/vorkin)")
     parser.add_argument("--engine-arg", action="append", default=[], help=argparse.SUPPRESS)
     parser.add_argument("--engine-dir", help="run the engine in this directory as it is "
-                        "(default: a fresh one with WriteLog 1 and the book beside the binary)")
+                        "(default: a fresh one with WriteLog 1 and the book, see --book)")
     parser.add_argument("--book", help="opening book (.bin, else book text) to put in the "
                         "fresh engine directory (default: book.bin/book.txt found beside the "
                         "binary or in the directory above it)")
@@ -619,6 +619,10 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if args.games < 1:
         parser.error("--games must be at least 1")
+    if not re.fullmatch(r"\d+(:\d+)?", args.tc):
+        parser.error("--tc takes minutes or min:sec, e.g. 0:10")
+    if not re.fullmatch(r"\d+(\.\d+)?", args.inc):
+        parser.error("--inc takes seconds, e.g. 0.1")
     return args
 
 
