@@ -13,6 +13,7 @@ Exit status: 0 all games clean, 1 a check failed, 2 bad usage or setup,
 import argparse
 import os
 import re
+import select
 import shlex
 import shutil
 import signal
@@ -177,9 +178,7 @@ def prepare_engine_dir(rundir, name, engine_path, book):
 def write_polyglot_ini(rundir, index, player):
     ini_path = os.path.join(rundir, "polyglot-%d.ini" % index)
     player.polyglot_log = os.path.join(rundir, "polyglot-%d.log" % index)
-    command = player.argv
-    if player.status_file:
-        command = [sys.executable, os.path.join(HERE, "launch.py"), player.status_file] + command
+    command = program_command(rundir, player)
 
     def esc(text):  # polyglot's ini quoting
         return re.sub(r"([;#\[\]=\\])", r"\\\1", text)
@@ -202,13 +201,23 @@ def write_polyglot_ini(rundir, index, player):
     return ini_path
 
 
+def program_command(rundir, player):
+    """The engine's command line, behind the launcher that records its exit when it is
+    the engine under test. The launcher is copied into the run directory, whose path
+    is known to be plain, so that the source tree's path does not matter."""
+    if not player.status_file:
+        return player.argv
+    launcher = os.path.join(rundir, "launch.py")
+    if not os.path.exists(launcher):
+        shutil.copy(os.path.join(HERE, "launch.py"), launcher)
+    return [sys.executable, launcher, player.status_file] + player.argv
+
+
 def interface_command(rundir, index, player):
     """The -fcp/-scp text and the -fd/-sd directory for one player."""
     if player.protocol == "uci":
         return "%s %s" % (find("polyglot"), write_polyglot_ini(rundir, index, player)), rundir
-    command = player.argv
-    if player.status_file:
-        command = [sys.executable, os.path.join(HERE, "launch.py"), player.status_file] + command
+    command = program_command(rundir, player)
     for word in command:
         check_plain_path(word, "engine command")
     return " ".join(command), player.workdir
@@ -217,15 +226,19 @@ def interface_command(rundir, index, player):
 def start_display(rundir):
     """Own Xvfb on the first free display; returns (process, display)."""
     read_end, write_end = os.pipe()
-    log = open(os.path.join(rundir, "xvfb.log"), "w", encoding="utf-8")
-    xvfb = subprocess.Popen([find("Xvfb"), "-displayfd", str(write_end), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=[write_end], stdout=log, stderr=log,
-                            stdin=subprocess.DEVNULL, start_new_session=True)
+    log_path = os.path.join(rundir, "xvfb.log")
+    with open(log_path, "w", encoding="utf-8") as log:
+        xvfb = subprocess.Popen([find("Xvfb"), "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=[write_end], stdout=log, stderr=log,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
     os.close(write_end)
     number = b""
     deadline = time.monotonic() + 20
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
+    while not number.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+            break
         chunk = os.read(read_end, 32)
         if not chunk:
             break
@@ -233,7 +246,7 @@ def start_display(rundir):
     os.close(read_end)
     if not number.strip():
         stop_group(xvfb)
-        raise Usage("Xvfb did not start (see %s)" % log.name)
+        raise Usage("Xvfb did not start (see %s)" % log_path)
     return xvfb, ":" + number.decode().strip()
 
 
