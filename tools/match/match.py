@@ -129,14 +129,19 @@ def ensure_programs(needed, may_install):
             env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
             install = prefix + ["apt-get", "install", "-y", "-q", "--no-install-recommends"]
             print("match: installing %s" % " ".join(packages), flush=True)
-            for attempt in range(2):
-                done = subprocess.run(install + packages, env=env, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.PIPE, text=True)
-                if done.returncode == 0:
-                    break
-                if attempt == 0:  # a stale package list is the usual cause
-                    subprocess.run(prefix + ["apt-get", "update", "-q"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+            def install_ok(names):
+                return subprocess.run(install + names, env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL).returncode == 0
+
+            if not install_ok(packages):
+                # A stale package list is the usual cause; after that, one package
+                # that cannot be had must not keep the others out.
+                subprocess.run(prefix + ["apt-get", "update", "-q"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if not install_ok(packages):
+                    for package in packages:
+                        install_ok([package])
     still = sorted({pkg for prog, pkg in missing if not find(prog)})
     if still:
         raise Skip("cannot install %s" % " ".join(still))
