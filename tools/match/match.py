@@ -391,8 +391,9 @@ def classify(game):
     return "unknown ending", False
 
 
-def check_debug_log(path, ours, report):
-    """ours: the xboard-side names ("first", "second") of players under test."""
+def check_debug_log(path, ours, ours_xboard, report):
+    """ours: the xboard-side names ("first", "second") of the players under test;
+    ours_xboard: those of them that xboard talks to directly."""
     if not os.path.exists(path):
         report.failures.append("xboard wrote no debug log")
         return
@@ -408,7 +409,7 @@ def check_debug_log(path, ours, report):
                 features.add(side)
             if ENGINE_COMPLAINTS.match(text):
                 complaints.append("%s engine: %s" % (side, text))
-    for side in ours:
+    for side in ours_xboard:
         if side not in features:
             report.failures.append("%s engine sent no feature line (no answer to protover)"
                                    % side)
@@ -473,8 +474,10 @@ def analyse(cfg, rundir, xboard_out, report):
         report.failures.append("%d of %d games were recorded" % (len(report.games), cfg.games))
     # Under UCI the xboard side of the traffic is polyglot's, which is watched as well:
     # a complaint there means the engine's game and the interface's have parted.
-    ours = [side for side, p in zip(("first", "second"), cfg.players) if p.ours]
-    check_debug_log(os.path.join(rundir, "xboard.debug"), ours, report)
+    sides = list(zip(("first", "second"), cfg.players))
+    check_debug_log(os.path.join(rundir, "xboard.debug"),
+                    [side for side, p in sides if p.ours],
+                    [side for side, p in sides if p.ours and p.protocol == "xboard"], report)
     for player in cfg.players:
         if player.ours:
             check_polyglot_log(player, report)
