@@ -518,7 +518,7 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
     e.WriteFile("Vorkin.ini", c.ini);
     EngineProcess::Result r = e.RunToEnd("quit\n");
     EXPECT_EQ(r.m_status, 0);
-    EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt not found\n\nWhite(1): "),
+    EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt missing: no opening book\n\nWhite(1): "),
               std::string::npos)
         << r.m_output;
   }
