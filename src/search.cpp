@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,22 @@ constexpr double ENTRIES_PER_MB = 1048576.0 / ENTRY_BUDGET;
 // Stands in whenever no allocated table exists, so that the search always has a table.
 HashEntry g_oneEntry[1];
 
+#if defined(__SIZEOF_INT128__)
+// key % g_hashSize without a division: with c = ceil(2^128 / size), the remainder is the top
+// 64 bits of ((c * key) mod 2^128) * size, exact for every 64-bit key and size.
+using U128 = unsigned __int128;
+U128 g_hashMagic = 0;  // for one entry: c wraps to 0, and every key maps to 0
+void SetHashMagic() { g_hashMagic = ~U128(0) / U128(uint64_t(g_hashSize)) + 1; }
+#else
+void SetHashMagic() {}
+#endif
+
+void InstallTable(HashEntry* table, int32_t entries) {
+  g_hash = table;
+  g_hashSize = entries;
+  SetHashMagic();
+}
+
 bool Allocated() { return g_hash != g_oneEntry; }
 
 // Zeroed entries are empty ones. Null when the size does not fit the address space or the
@@ -50,8 +67,7 @@ HashEntry* AllocateTable(int32_t entries) {
 
 void ReleaseTable() {
   if (Allocated()) std::free(g_hash);
-  g_hash = g_oneEntry;
-  g_hashSize = 1;
+  InstallTable(g_oneEntry, 1);
   std::memset(static_cast<void*>(g_oneEntry), 0, sizeof(g_oneEntry));
 }
 
@@ -93,16 +109,12 @@ void SetHashSize(double mb) {
       table = AllocateTable(n);
     }
     ReleaseTable();
-    if (table) {
-      g_hash = table;
-      g_hashSize = n;
-    }
+    if (table) InstallTable(table, n);
     ReportRefusal(mb, "using");
     return;
   }
   ReleaseTable();
-  g_hash = table;
-  g_hashSize = entries;
+  InstallTable(table, entries);
   if (g_protocol != PROTOCOL_UCI) {
     Out("main hash: %8" PRId32 " nodes = ", g_hashSize);
     Out("%lf MB\n", double(g_hashSize) * ENTRY_BUDGET / 1048576.0);
@@ -113,24 +125,57 @@ void ClearHash() {
   std::memset(static_cast<void*>(g_hash), 0, size_t(g_hashSize) * sizeof(HashEntry));
 }
 
+U64 HashIndex(U64 key) {
+#if defined(__SIZEOF_INT128__)
+  const U128 low = g_hashMagic * key;
+  const uint64_t size = uint64_t(g_hashSize);
+  const U128 t = U128(uint64_t(low)) * size;
+  const U128 u = U128(uint64_t(low >> 64)) * size + (t >> 64);
+  return U64(u >> 64);
+#else
+  return key % U64(g_hashSize);
+#endif
+}
+
 namespace {
 
-inline HashEntry& Slot(U64 key) { return g_hash[key % U64(g_hashSize)]; }
+inline HashEntry& Slot(U64 key) { return g_hash[HashIndex(key)]; }
 
 inline bool IsWinningMate(int s) { return s >= MATE_BOUND && s <= CHECKMATE_SCORE; }
 inline bool IsLosingMate(int s) { return s <= -MATE_BOUND && s >= -CHECKMATE_SCORE; }
 
 }  // namespace
 
-// The child's probe comes a few hundred instructions after its move is made, and the slot is
-// almost never in the caches: ask for it right away.
-inline void PrefetchHash(const Position& pos) {
+// A prefetch has no visible effect, so a wrapper function around one that is not inlined early
+// enough is found free of side effects and its calls are dropped: hence a macro.
 #if defined(__GNUC__)
-  __builtin_prefetch(&Slot(HashKey(pos)));
+#define PREFETCH(address) __builtin_prefetch(address)
 #else
-  (void)pos;
+#define PREFETCH(address) ((void)(address))
 #endif
+
+// The key the position will have after mv, for prefetching only: castling moves come out
+// wrong (their rook is left out), which costs nothing but a useless prefetch.
+inline U64 KeyAfter(const Position& pos, Move mv) {
+  const FLD from = mv.From(), to = mv.To();
+  const PIECE piece = mv.Piece(), captured = mv.Captured(), promotion = mv.Promotion();
+  U64 hash = pos.m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
+             g_zobrist[to][promotion != NOPIECE ? promotion : piece];
+  FLD ep = NF;
+  if ((piece & ~1) == PAWN) {
+    if (to == pos.m_ep) hash ^= g_zobrist[pos.m_side == WHITE ? to + 8 : to - 8][captured];
+    else if (captured != NOPIECE) hash ^= g_zobrist[to][captured];
+    if (to == from + 16 || to + 16 == from) ep = FLD((from + to) / 2);
+  } else if (captured != NOPIECE) {
+    hash ^= g_zobrist[to][captured];
+  }
+  const uint8_t castlings = pos.m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
+  return hash ^ U64(castlings) ^ U64(ep);
 }
+
+// The child's probe comes a few hundred instructions after its move is made, and the slot is
+// almost never in the caches: ask for it before the move is even made.
+#define PREFETCH_AFTER(pos, mv) PREFETCH(&Slot(KeyAfter(pos, mv)))
 
 HashEntry* ProbeHash(const Position& pos) {
   const U64 key = HashKey(pos);
@@ -342,7 +387,7 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
 
   if (depth >= 2 && !afterNull && !inCheck && !isPV && pos.m_matIndex[pos.m_side] > 4 &&
       pos.MakeNullMove()) {
-    if (depth > 4) PrefetchHash(pos);
+    if (depth > 4) PREFETCH(&Slot(HashKey(pos)));
     const int s = depth <= 4 ? -Quiescence(-beta, -beta + 1, ply + 1, 0)
                              : -AlphaBeta(-beta, -beta + 1, depth - 4, ply + 1, true);
     pos.UnmakeNullMove();
@@ -360,10 +405,29 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  for (int i = 0; i < list.Size(); ++i) {
-    const Move mv = list.GetNthBest(i);
+  const int size = list.Size();
+  int selected = -1;  // entries 0 .. selected hold their final moves
+  for (int i = 0; i < size; ++i) {
+    if (selected < i) {
+      list.GetNthBest(i);
+      selected = i;
+      PREFETCH_AFTER(pos, list[i].m_mv);
+    }
+    const Move mv = list[i].m_mv;
+    // Once the first move has not cut off, most likely none will. The selection of the next
+    // move reads only the entries after this one, which nothing changes while this move is
+    // searched, so it can be made now and its slot fetched during this move's subtree.
+    if (i > 0 && i + 1 < size) {
+      list.GetNthBest(i + 1);
+      selected = i + 1;
+      PREFETCH_AFTER(pos, list[i + 1].m_mv);
+    }
+#ifndef NDEBUG
+    const U64 predicted = KeyAfter(pos, mv);
+#endif
     if (!pos.MakeMove(mv)) continue;
-    PrefetchHash(pos);
+    assert(HashKey(pos) == predicted || ((mv.Piece() & ~1) == KING && (mv.To() - mv.From()) % 2 == 0 &&
+                                         (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
     ++legal;
     const int newDepth = NewDepth(pos, mv, depth);
     int s;
@@ -434,8 +498,8 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   for (int i = 0; i < list.Size(); ++i) {
     LimitSpeed();
     const Move mv = list.GetNthBest(i);
+    PREFETCH_AFTER(pos, mv);
     if (!pos.MakeMove(mv)) continue;
-    PrefetchHash(pos);
     ++legal;
     if (g_protocol == PROTOCOL_UCI && ElapsedMs() > 1000) {
       char buf[8];

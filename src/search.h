@@ -49,6 +49,8 @@ extern RootLine g_rootLines[ROOT_LINES];
 extern Line g_iterPV;
 
 U64 HashKey(const Position& pos);
+// The table slot of a key: the key modulo g_hashSize.
+U64 HashIndex(U64 key);
 void SetHashSize(double mb);
 void ClearHash();
 HashEntry* ProbeHash(const Position& pos);

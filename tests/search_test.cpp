@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "commands.h"
@@ -127,6 +128,21 @@ TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
   ASSERT_NE(ProbeHash(pos), nullptr);
   EXPECT_EQ(ProbeHash(pos)->m_score, 17);
+}
+
+// The slot is the key modulo the entry count, for every count the sizing can produce.
+TEST_F(SearchTest, SlotIsTheKeyModuloTheSize) {
+  std::mt19937_64 rng(7);
+  for (double mb : {0.0, 0.00002, 0.001, 1.0, 3.3, 32.0}) {
+    SetHashSize(mb);
+    const U64 size = U64(g_hashSize);
+    for (U64 key : {U64(0), U64(1), size - 1, size, ~U64(0), ~U64(0) - size})
+      EXPECT_EQ(HashIndex(key), key % size) << size << " " << key;
+    for (int i = 0; i < 2000; ++i) {
+      const U64 key = rng();
+      ASSERT_EQ(HashIndex(key), key % size) << size << " " << key;
+    }
+  }
 }
 
 TEST_F(SearchTest, StoreProbeAndReplacement) {
