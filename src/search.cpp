@@ -286,11 +286,13 @@ inline bool SideInCheck(const Position& pos) {
 }
 
 // Checks and pawns arriving on their seventh rank are searched a ply deeper than the rest.
-inline int NewDepth(const Position& after, Move mv, int depth) {
+// Also tells whether the move gave check, which is the child's own in-check state.
+inline int NewDepth(const Position& after, Move mv, int depth, bool& givesCheck) {
+  givesCheck = SideInCheck(after);
+  if (givesCheck) return depth;
   const PIECE piece = mv.Piece();
   const int row = Row(mv.To());
   if ((piece == PW && row == 1) || (piece == PB && row == 6)) return depth;
-  if (SideInCheck(after)) return depth;
   return depth - 1;
 }
 
@@ -304,14 +306,28 @@ inline bool NodePrologue(int ply) {
   return ply >= MAX_PLY;
 }
 
+// The search functions proper take the side to move's in-check state from the caller, which
+// mostly knows it already.
+int QSearch(int alpha, int beta, int ply, int qply, bool inCheck);
+int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck);
+
 }  // namespace
 
 Position& SearchPosition() { return g_search.pos; }
 
 int Quiescence(int alpha, int beta, int ply, int qply) {
+  return QSearch(alpha, beta, ply, qply, SideInCheck(g_search.pos));
+}
+
+int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
+  return Search(alpha, beta, depth, ply, afterNull, SideInCheck(g_search.pos));
+}
+
+namespace {
+
+int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   if (NodePrologue(ply)) return 0;
   Position& pos = g_search.pos;
-  const bool inCheck = SideInCheck(pos);
   if (!inCheck) {
     const int e = Evaluate(pos, alpha, beta);
     if (e > alpha) alpha = e;
@@ -352,9 +368,8 @@ int Quiescence(int alpha, int beta, int ply, int qply) {
   return alpha;
 }
 
-int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
+int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_search.pos;
-  const bool inCheck = SideInCheck(pos);
   if (NodePrologue(ply)) return 0;
 
   if (pos.IsMaterialDraw()) return 0;
@@ -375,13 +390,13 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
 
   if (depth <= 0 && !inCheck) {
     --g_nodes;  // the quiescence node counts itself
-    return Quiescence(alpha, beta, ply, 0);
+    return QSearch(alpha, beta, ply, 0, false);
   }
 
   if (depth >= 1 && depth <= 3 && !inCheck && !isPV) {
     const int m = FUTILITY_MARGIN[depth];
     const int e = Evaluate(pos, alpha - m, beta + m);
-    if (e <= alpha - m) return Quiescence(alpha, beta, ply, 0);
+    if (e <= alpha - m) return QSearch(alpha, beta, ply, 0, false);
     if (e >= beta + m) return beta;
   }
 
@@ -429,18 +444,19 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
     assert(HashKey(pos) == predicted || ((mv.Piece() & ~1) == KING && (mv.To() - mv.From()) % 2 == 0 &&
                                          (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
     ++legal;
-    const int newDepth = NewDepth(pos, mv, depth);
+    bool check;
+    const int newDepth = NewDepth(pos, mv, depth, check);
     int s;
     if (!isPV && !inCheck && mv.Captured() == NOPIECE && mv.Promotion() == NOPIECE &&
         legal > 4 && depth > 4) {
-      s = -AlphaBeta(-alpha - 1, -alpha, newDepth - 1, ply + 1, false);
-      if (s > alpha) s = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, false);
-      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+      s = -Search(-alpha - 1, -alpha, newDepth - 1, ply + 1, false, check);
+      if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
+      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     } else if (legal == 1) {
-      s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+      s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     } else {
-      s = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, false);
-      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+      s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
+      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     }
     pos.UnmakeMove();
     if (g_stop) return alpha;
@@ -468,6 +484,8 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   RecordHash(pos, best, depth, result, type, ply);
   return result;
 }
+
+}  // namespace
 
 int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Position& pos = g_search.pos;
@@ -506,16 +524,17 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
       Out("info currmove %s", MoveToStrLong(mv, buf));
       Out(" currmovenumber %d\n", legal);
     }
-    const int newDepth = NewDepth(pos, mv, depth);
+    bool check;
+    const int newDepth = NewDepth(pos, mv, depth, check);
     int s;
     if (g_multiPV >= 2) {
       // Every root move gets a score of its own for the extra lines.
-      s = -AlphaBeta(-beta - VAL_Q, -alpha + VAL_Q, newDepth, 1, false);
+      s = -Search(-beta - VAL_Q, -alpha + VAL_Q, newDepth, 1, false, check);
     } else if (legal == 1) {
-      s = -AlphaBeta(-beta, -alpha, newDepth, 1, false);
+      s = -Search(-beta, -alpha, newDepth, 1, false, check);
     } else {
-      s = -AlphaBeta(-alpha - 1, -alpha, newDepth, 1, false);
-      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, 1, false);
+      s = -Search(-alpha - 1, -alpha, newDepth, 1, false, check);
+      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, 1, false, check);
     }
     pos.UnmakeMove();
     if (g_stop) return alpha;
