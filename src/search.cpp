@@ -441,8 +441,9 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
     const U64 predicted = KeyAfter(pos, mv);
 #endif
     if (!pos.MakeMove(mv)) continue;
-    assert(HashKey(pos) == predicted || ((mv.Piece() & ~1) == KING && (mv.To() - mv.From()) % 2 == 0 &&
-                                         (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
+    // Only castling, a two-column king move, is predicted wrongly.
+    assert(HashKey(pos) == predicted ||
+           ((mv.Piece() & ~1) == KING && (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
     ++legal;
     bool check;
     const int newDepth = NewDepth(pos, mv, depth, check);
