@@ -101,9 +101,12 @@ void SetHashSize(double mb) {
       ReportRefusal(mb, "kept");
       return;
     }
-    // Nothing to keep (start-up): the largest table that can be had, halving down; the
-    // built-in single entry is the last resort.
-    int32_t n = fits ? entries : INT32_MAX;
+    // Nothing to keep (start-up): the default size, or the request if smaller, halved until
+    // it can be had; the built-in single entry is the last resort. Falling back to the
+    // largest table the system would grant could take all of its memory.
+    const int32_t standard = TargetToInt(DEFAULT_HASH_MB * ENTRIES_PER_MB);
+    int32_t n = fits && entries < standard ? entries : standard;
+    table = AllocateTable(n);
     while (!table && n > 1) {
       n /= 2;
       table = AllocateTable(n);
@@ -120,6 +123,8 @@ void SetHashSize(double mb) {
     Out("%lf MB\n", double(g_hashSize) * ENTRY_BUDGET / 1048576.0);
   }
 }
+
+void ReleaseHash() { ReleaseTable(); }
 
 void ClearHash() {
   std::memset(static_cast<void*>(g_hash), 0, size_t(g_hashSize) * sizeof(HashEntry));

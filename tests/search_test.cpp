@@ -128,6 +128,19 @@ TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
   ASSERT_NE(ProbeHash(pos), nullptr);
   EXPECT_EQ(ProbeHash(pos)->m_score, 17);
+
+  // With no table to keep (as at start-up), the default size stands in.
+  ReleaseHash();
+  EXPECT_EQ(g_hashSize, 1);
+  EXPECT_EQ(ProbeHash(pos), nullptr);  // the single built-in entry is empty, and works
+  RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
+  EXPECT_NE(ProbeHash(pos), nullptr);
+  g_protocol = PROTOCOL_CONSOLE;
+  testing::internal::CaptureStdout();
+  SetHashSize(1e12);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_hashSize, TargetToInt(DEFAULT_HASH_MB * 52428.8)) << out;
+  EXPECT_EQ(out, "hash size 1e+12 MB refused: using " + std::to_string(g_hashSize) + " nodes\n");
 }
 
 // The slot is the key modulo the entry count, for every count the sizing can produce.
