@@ -211,7 +211,8 @@ double GlaurungNps(int) { return 0; }
 
 #endif
 
-// The same start-position search as in the set, a little deeper, against glaurung's speed.
+// The start-position search of the set, two plies deeper (a few seconds), against glaurung
+// searching the start position for as long.
 void BM_VersusGlaurung(benchmark::State& state) {
   InitOnce();
   Position pos;
@@ -219,7 +220,7 @@ void BM_VersusGlaurung(benchmark::State& state) {
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    U64 nodes = SearchToDepth(pos, 12);
+    U64 nodes = SearchToDepth(pos, 13);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ours = double(nodes) / s;
     theirs = GlaurungNps(int(s * 1000) + 1);
