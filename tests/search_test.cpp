@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "eval.h"
@@ -349,6 +350,19 @@ TEST_F(SearchTest, FiftyMoveRule) {
   EXPECT_GT(Deepen(pos, 4), 900);
 }
 
+// Plies past the last one with tables are cut off with 0 before anything is generated.
+TEST_F(SearchTest, DeepPliesAreCutOff) {
+  SearchPosition() = FromFen(PERFT_FENS[1]);
+  g_nodes = 0;
+  EXPECT_EQ(Quiescence(-INFINITY_SCORE, INFINITY_SCORE, MAX_PLY, 0), 0);
+  EXPECT_EQ(AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, 5, MAX_PLY, false), 0);
+  EXPECT_EQ(g_nodes, 2u);
+  // A search that starts just short of the limit runs into it on every line.
+  int s = AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, 6, MAX_PLY - 3, false);
+  EXPECT_GT(s, -INFINITY_SCORE);
+  EXPECT_LT(s, INFINITY_SCORE);
+}
+
 // A node far above the window at depth 2 returns beta straight from the evaluation.
 TEST_F(SearchTest, FutilityCutsWithoutExpanding) {
   SearchPosition() = FromFen("3k4/8/8/8/8/8/8/3QK3 w - - 0 1");
@@ -443,9 +457,22 @@ TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
   }
 }
 
-// The principal variation is a legal line from the root.
+// The principal variation is a legal line from the root: the standard positions, and
+// positions from random games, which reach checks, promotions and bare kings.
 TEST_F(SearchTest, PrincipalVariationIsLegal) {
-  for (const char* fen : PERFT_FENS) {
+  std::vector<std::string> fens(std::begin(PERFT_FENS), std::end(PERFT_FENS));
+  std::mt19937 rng(3);
+  for (int game = 0; game < 6; ++game) {
+    Position pos = FromFen(PERFT_FENS[game % 6]);
+    for (int ply = 0; ply < 40 + 20 * game && PlayRandomMove(pos, rng); ++ply) {
+    }
+    if (!LegalMoves(pos).empty()) {
+      char buf[96];
+      fens.push_back(pos.FEN(buf));
+    }
+  }
+  for (const std::string& text : fens) {
+    const char* fen = text.c_str();
     ClearHash();
     Position pos = FromFen(fen);
     Deepen(pos, 5);
