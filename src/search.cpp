@@ -10,6 +10,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
 
 #include "commands.h"
 #include "eval.h"
@@ -155,6 +158,8 @@ inline bool IsLosingMate(int s) { return s <= -MATE_BOUND && s >= -CHECKMATE_SCO
 // enough is found free of side effects and its calls are dropped: hence a macro.
 #if defined(__GNUC__)
 #define PREFETCH(address) __builtin_prefetch(address)
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#define PREFETCH(address) _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0)
 #else
 #define PREFETCH(address) ((void)(address))
 #endif
