@@ -74,10 +74,8 @@ U64 SearchToDepth(const Position& pos, int depth) {
   g_nodes = 0;
   g_stop = STOP_NONE;
   g_startTime = NowMs();
-  for (int d = 1; d <= depth; ++d) {
-    RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, d);
-    SaveIterationPV();
-  }
+  // g_iterPV stays empty, which keeps the input poll out of it: the benchmark reads nothing.
+  for (int d = 1; d <= depth; ++d) RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, d);
   return g_nodes;
 }
 

@@ -416,13 +416,15 @@ TEST_F(SearchTest, NodeLimitStopsOnlyOnceAMoveExists) {
   EXPECT_GE(g_nodes, 50u);
   EXPECT_LT(g_nodes, 50u + 100u);  // only the nodes on the way back out follow
 
-  // Analysis ignores the limit.
+  // Analysis ignores the limit. Kept below 8192 nodes: with a move in g_iterPV the search
+  // would poll the test's standard input there.
   g_stop = STOP_NONE;
   g_thinkMode = THINK_ANALYZE;
   g_nodes = 0;
-  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 4);
+  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 3);
   EXPECT_EQ(g_stop, STOP_NONE);
-  EXPECT_GT(g_nodes, 1000u);
+  EXPECT_GT(g_nodes, 50u);
+  EXPECT_LT(g_nodes, 8192u);
 }
 
 TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
