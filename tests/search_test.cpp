@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "eval.h"
@@ -127,6 +129,34 @@ TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
   ASSERT_NE(ProbeHash(pos), nullptr);
   EXPECT_EQ(ProbeHash(pos)->m_score, 17);
+
+  // With no table to keep (as at start-up), the default size stands in.
+  ReleaseHash();
+  EXPECT_EQ(g_hashSize, 1);
+  EXPECT_EQ(ProbeHash(pos), nullptr);  // the single built-in entry is empty, and works
+  RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
+  EXPECT_NE(ProbeHash(pos), nullptr);
+  g_protocol = PROTOCOL_CONSOLE;
+  testing::internal::CaptureStdout();
+  SetHashSize(1e12);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_hashSize, TargetToInt(DEFAULT_HASH_MB * 52428.8)) << out;
+  EXPECT_EQ(out, "hash size 1e+12 MB refused: using " + std::to_string(g_hashSize) + " nodes\n");
+}
+
+// The slot is the key modulo the entry count, for every count the sizing can produce.
+TEST_F(SearchTest, SlotIsTheKeyModuloTheSize) {
+  std::mt19937_64 rng(7);
+  for (double mb : {0.0, 0.00002, 0.001, 1.0, 3.3, 32.0}) {
+    SetHashSize(mb);
+    const U64 size = U64(g_hashSize);
+    for (U64 key : {U64(0), U64(1), size - 1, size, ~U64(0), ~U64(0) - size})
+      EXPECT_EQ(HashIndex(key), key % size) << size << " " << key;
+    for (int i = 0; i < 2000; ++i) {
+      const U64 key = rng();
+      ASSERT_EQ(HashIndex(key), key % size) << size << " " << key;
+    }
+  }
 }
 
 TEST_F(SearchTest, StoreProbeAndReplacement) {
@@ -320,6 +350,19 @@ TEST_F(SearchTest, FiftyMoveRule) {
   EXPECT_GT(Deepen(pos, 4), 900);
 }
 
+// Plies past the last one with tables are cut off with 0 before anything is generated.
+TEST_F(SearchTest, DeepPliesAreCutOff) {
+  SearchPosition() = FromFen(PERFT_FENS[1]);
+  g_nodes = 0;
+  EXPECT_EQ(Quiescence(-INFINITY_SCORE, INFINITY_SCORE, MAX_PLY, 0), 0);
+  EXPECT_EQ(AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, 5, MAX_PLY, false), 0);
+  EXPECT_EQ(g_nodes, 2u);
+  // A search that starts just short of the limit runs into it on every line.
+  int s = AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, 6, MAX_PLY - 3, false);
+  EXPECT_GT(s, -INFINITY_SCORE);
+  EXPECT_LT(s, INFINITY_SCORE);
+}
+
 // A node far above the window at depth 2 returns beta straight from the evaluation.
 TEST_F(SearchTest, FutilityCutsWithoutExpanding) {
   SearchPosition() = FromFen("3k4/8/8/8/8/8/8/3QK3 w - - 0 1");
@@ -373,13 +416,15 @@ TEST_F(SearchTest, NodeLimitStopsOnlyOnceAMoveExists) {
   EXPECT_GE(g_nodes, 50u);
   EXPECT_LT(g_nodes, 50u + 100u);  // only the nodes on the way back out follow
 
-  // Analysis ignores the limit.
+  // Analysis ignores the limit. Kept below 8192 nodes: with a move in g_iterPV the search
+  // would poll the test's standard input there.
   g_stop = STOP_NONE;
   g_thinkMode = THINK_ANALYZE;
   g_nodes = 0;
-  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 4);
+  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 3);
   EXPECT_EQ(g_stop, STOP_NONE);
-  EXPECT_GT(g_nodes, 1000u);
+  EXPECT_GT(g_nodes, 50u);
+  EXPECT_LT(g_nodes, 8192u);
 }
 
 TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
@@ -414,9 +459,22 @@ TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
   }
 }
 
-// The principal variation is a legal line from the root.
+// The principal variation is a legal line from the root: the standard positions, and
+// positions from random games, which reach checks, promotions and bare kings.
 TEST_F(SearchTest, PrincipalVariationIsLegal) {
-  for (const char* fen : PERFT_FENS) {
+  std::vector<std::string> fens(std::begin(PERFT_FENS), std::end(PERFT_FENS));
+  std::mt19937 rng(3);
+  for (int game = 0; game < 6; ++game) {
+    Position pos = FromFen(PERFT_FENS[game % 6]);
+    for (int ply = 0; ply < 40 + 20 * game && PlayRandomMove(pos, rng); ++ply) {
+    }
+    if (!LegalMoves(pos).empty()) {
+      char buf[96];
+      fens.push_back(pos.FEN(buf));
+    }
+  }
+  for (const std::string& text : fens) {
+    const char* fen = text.c_str();
     ClearHash();
     Position pos = FromFen(fen);
     Deepen(pos, 5);
