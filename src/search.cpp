@@ -53,8 +53,8 @@ bool Allocated() { return g_hash != g_oneEntry; }
 // memory is not there.
 HashEntry* AllocateTable(int32_t entries) {
   if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
-  const size_t bytes = size_t(entries) * sizeof(HashEntry);
 #if defined(__linux__)
+  const size_t bytes = size_t(entries) * sizeof(HashEntry);
   // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.
   constexpr size_t HUGE_PAGE = size_t(2) << 20;
   if (bytes >= HUGE_PAGE) {
