@@ -74,20 +74,24 @@ std::string Captured(void (*run)()) {
 
 // ---- transposition table ----
 
+// Windows rounds the entry count where Linux truncates it.
+#ifdef _WIN32
+constexpr int32_t ENTRIES_1MB = 52429, ENTRIES_2MB = 104858, ENTRIES_32MB = 1677722;
+constexpr const char* MESSAGE_1MB = "main hash:    52429 nodes = 1.000004 MB\n";
+#else
+constexpr int32_t ENTRIES_1MB = 52428, ENTRIES_2MB = 104857, ENTRIES_32MB = 1677721;
+constexpr const char* MESSAGE_1MB = "main hash:    52428 nodes = 0.999985 MB\n";
+#endif
+
 TEST_F(SearchTest, TableSizeAndMessage) {
   g_protocol = PROTOCOL_CONSOLE;
-#ifdef _WIN32
-  const int32_t entries32 = 1677722;
-#else
-  const int32_t entries32 = 1677721;
-#endif
   const struct {
     double mb;
     int32_t entries;
     const char* message;  // null: not checked
   } cases[] = {
-      {1, 52428, "main hash:    52428 nodes = 0.999985 MB\n"},
-      {32, entries32, nullptr},
+      {1, ENTRIES_1MB, MESSAGE_1MB},
+      {32, ENTRIES_32MB, nullptr},
       {0, 1, "main hash:        1 nodes = 0.000019 MB\n"},
       {-7, 1, nullptr},
       {0.00001, 1, nullptr},
@@ -104,20 +108,20 @@ TEST_F(SearchTest, TableSizeAndMessage) {
 
   g_protocol = PROTOCOL_UCI;
   EXPECT_EQ(Captured([] { SetHashSize(2); }), "");
-  EXPECT_EQ(g_hashSize, 104857);
+  EXPECT_EQ(g_hashSize, ENTRIES_2MB);
 }
 
 // Requests past the 32-bit entry count or past what memory holds keep the table in use and
 // say so in one line; the table still works afterwards.
 TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   SetHashSize(1);
-  ASSERT_EQ(g_hashSize, 52428);
+  ASSERT_EQ(g_hashSize, ENTRIES_1MB);
   for (double mb : {1e12, 41000.0, 1e300}) {
     g_protocol = PROTOCOL_CONSOLE;
     testing::internal::CaptureStdout();
     SetHashSize(mb);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_hashSize, 52428) << mb;
+    EXPECT_EQ(g_hashSize, ENTRIES_1MB) << mb;
     EXPECT_NE(out.find("refused"), std::string::npos) << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
   }

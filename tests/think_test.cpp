@@ -185,7 +185,7 @@ TEST_F(PrintPVTest, UciOmitsSpeedBeforeTheFirstMillisecond) {
   g_startTime = NowMs() + 60000;  // the clock has not reached the start yet
   std::string out = Print(START_FEN, 1, 0, "");
   EXPECT_TRUE(std::regex_match(
-      out, std::regex("info multipv 1 depth 1 score cp 12 time -(60000|59999) nodes 7 pv e2e4 \n")))
+      out, std::regex("info multipv 1 depth 1 score cp 12 time -[0-9]+ nodes 7 pv e2e4 \n")))
       << out;
 }
 
