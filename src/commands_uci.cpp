@@ -154,7 +154,8 @@ bool ReadGoParameters(const Words& line) {
     int n = ParseInt(value);
     switch (key) {
       case NODES: SetNodeLimit(NodeCount(value)); break;
-      case MOVETIME: SetFixedTime(n); break;
+      // No time at all is the shortest think, not an endless one.
+      case MOVETIME: SetFixedTime(n < 1 ? 1 : n); break;
       case WTIME: if (white) AllocateTime(n); break;
       case BTIME: if (!white) AllocateTime(n); break;
       case WINC: if (white) g_limits.m_inc = n; break;
