@@ -253,9 +253,9 @@ inline int NewDepth(const Position& after, Move mv, int depth) {
 inline bool NodePrologue(int ply) {
   ++g_nodes;
   g_PV[ply].clear();
-  LimitSpeed();
+  const bool slept = LimitSpeed();
   CheckLimits();
-  if ((g_nodes & 8191) == 0) CheckInput();
+  if (slept || (g_nodes & 8191) == 0) CheckInput();
   return ply >= MAX_PLY;
 }
 

@@ -133,7 +133,7 @@ TEST_F(BookTest, TextLinesCountEveryPositionReached) {
 TEST_F(BookTest, InitReadsBinaryElseTextElseStartsEmpty) {
   ::testing::internal::CaptureStdout();
   m_book.Init();
-  EXPECT_EQ(Captured(), "can't open book.bin\nbook.txt not found\n");
+  EXPECT_EQ(Captured(), "can't open book.bin\nbook.txt missing: no opening book\n");
   EXPECT_EQ(m_book.Nodes(), 1);
   EXPECT_EQ(CountOf(""), 1);
 

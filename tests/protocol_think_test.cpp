@@ -518,7 +518,7 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
     e.WriteFile("Vorkin.ini", c.ini);
     EngineProcess::Result r = e.RunToEnd("quit\n");
     EXPECT_EQ(r.m_status, 0);
-    EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt not found\n\nWhite(1): "),
+    EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt missing: no opening book\n\nWhite(1): "),
               std::string::npos)
         << r.m_output;
   }
@@ -526,11 +526,19 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
   // 20 000 nodes a second at most: the speed shown never passes it by more than the clock's grain.
   EngineProcess e;
   e.WriteFile("Vorkin.ini", "LimitKNPS 20\n");
-  EngineProcess::Result r = e.RunToEnd("uci\nsn 3000\ngo\nquit\n");
-  EXPECT_EQ(r.m_status, 0);
+  // A limited search reads its input while it waits, so "quit" must follow the move, not
+  // arrive with "go".
+  ASSERT_TRUE(e.Start());
+  e.Send("uci");
+  e.Send("sn 3000");
+  e.Send("go");
+  std::optional<std::string> out = e.ReadUntil("\nbestmove ");
+  ASSERT_TRUE(out) << e.Output();
+  e.Send("quit");
+  EXPECT_EQ(e.WaitExit(), 0);
   std::smatch m;
   std::string last;
-  std::string rest = r.m_output;
+  std::string rest = *out;
   std::regex summary("info time ([0-9]+) nodes ([0-9]+) nps [0-9]+\n");
   while (std::regex_search(rest, m, summary)) {
     last = m[0];
@@ -538,8 +546,26 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
     EXPECT_LE(nodes * 1000, 20000 * (time + 5)) << m[0];
     rest = m.suffix();
   }
-  EXPECT_NE(last, "") << r.m_output;
-  EXPECT_NE(r.m_output.find("\nbestmove "), std::string::npos) << r.m_output;
+  EXPECT_NE(last, "") << *out;
+}
+
+}  // namespace
+
+namespace {
+
+// At 1000 nodes a second the regular poll comes every 8 seconds; a node that waited on the
+// limiter looks at the input as well, so "stop" is answered at once.
+TEST(ThinkStartupTest, LimitedSearchAnswersStopPromptly) {
+  EngineProcess e;
+  e.WriteFile("Vorkin.ini", "LimitKNPS 1\n");
+  ASSERT_TRUE(e.Start());
+  e.Send("uci");
+  e.Send("go infinite");
+  ASSERT_TRUE(e.ReadUntil("info time ")) << e.Output();
+  e.Send("stop");
+  EXPECT_TRUE(e.ReadUntil("\nbestmove ", 3000)) << e.Output();
+  e.Send("quit");
+  EXPECT_EQ(e.WaitExit(), 0);
 }
 
 }  // namespace
