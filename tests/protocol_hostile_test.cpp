@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
 #include "protocol_session.h"
 
 namespace {
@@ -53,8 +52,6 @@ TEST(HostileInputTest, EngineKeepsItsPositionAndStillPlays) {
     std::string reply;  // everything printed before "readyok"
     std::string fen;    // the game position afterwards
   };
-  const std::string refused = "info string hash size 1e+08 MB refused: kept " +
-                              std::to_string(TargetToInt(32 * 1048576.0 / 20.0)) + " nodes\n";
   const std::vector<Case> cases = {
       {"no FEN", "position fen\n", NOT_SET + "no FEN given\n", AFTER_E4},
       {"short FEN", "position fen 8/8\n", NOT_SET + "no FEN given\n", AFTER_E4},
@@ -75,7 +72,7 @@ TEST(HostileInputTest, EngineKeepsItsPositionAndStillPlays) {
       {"huge MultiPV", "setoption name MultiPV value 99999999\n", "", AFTER_E4},
       {"absurd ratings", "setoption name UCI_Elo value 99999999\nsetoption name UCI_Elo value -99999999\n", "",
        AFTER_E4},
-      {"huge table", "setoption name Hash value 99999999\n", refused, AFTER_E4},
+      {"huge table", "setoption name Hash value 99999999\n", HashRefusal(99999999, 32), AFTER_E4},
       {"NUL in a command", Bytes("isr\0eady\n"), "", AFTER_E4},
       {"NUL in a move list", Bytes("position startpos moves d2d4\0 d7d5\n"), "",
        "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3"},

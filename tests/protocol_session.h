@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
+#include "platform.h"
 #include "position.h"
 #include "support.h"
 
@@ -46,6 +48,15 @@ inline bool IsLegalIn(const std::string& fen, const std::string& move) {
   for (Move mv : LegalMoves(pos))
     if (move == MoveToStrLong(mv, text)) return true;
   return false;
+}
+
+// The refusal of a table of mb megabytes under UCI, naming the size kept: a table of keptMb
+// megabytes (20 bytes an entry as the size line counts them), or one entry for 0.
+inline std::string HashRefusal(double mb, double keptMb) {
+  char text[160];
+  snprintf(text, sizeof text, "info string hash size %g MB refused: kept %d nodes\n", mb,
+           keptMb > 0 ? TargetToInt(keptMb * 1048576.0 / 20.0) : 1);
+  return text;
 }
 
 // One summary line of a UCI think ("info time T nodes N nps S").

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
 #include "protocol_session.h"
 
 namespace {
@@ -97,10 +96,6 @@ TEST_F(UciTest, PositionSetUps) {
 
 // The table's size shows in the message that refuses an impossible one.
 TEST(UciOptionTest, HashSetsTheTableSize) {
-  const auto refusal = [](double keptMb) {
-    return "info string hash size 1e+08 MB refused: kept " +
-           std::to_string(keptMb > 0 ? TargetToInt(keptMb * 1048576.0 / 20.0) : 1) + " nodes\n";
-  };
   const std::string REFUSE = "setoption name Hash value 99999999";
   struct Case {
     std::string ini;
@@ -122,7 +117,7 @@ TEST(UciOptionTest, HashSetsTheTableSize) {
     Session s;
     ASSERT_TRUE(s.Start(Session::UCI, c.ini)) << s.Engine().Output();
     for (const std::string& line : c.lines) EXPECT_EQ(s.Ask(line), "");
-    EXPECT_EQ(s.Ask(REFUSE), refusal(c.mb));
+    EXPECT_EQ(s.Ask(REFUSE), HashRefusal(99999999, c.mb));
     s.Quit();
   }
 }
@@ -354,6 +349,28 @@ TEST(UciStrengthTest, SpeedFollowsTheLimit) {
     }
     s.Quit();
   }
+}
+
+// At 1124 nodes a second the regular input poll comes every seven seconds; the lines of the
+// interface are still answered at once.
+TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
+  Session s;
+  ASSERT_TRUE(s.Start(Session::UCI));
+  ASSERT_EQ(s.Ask("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1200"), "");
+  ASSERT_TRUE(s.Engine().Send("go infinite"));
+  ASSERT_TRUE(s.Engine().ReadUntil("info multipv 1 depth 1 ")) << s.Engine().Output();
+  SessionClock::time_point start = SessionClock::now();
+  ASSERT_TRUE(s.Engine().Send("isready"));
+  EXPECT_TRUE(s.Engine().ReadUntil("readyok\n", 1500)) << s.Engine().Output();
+  long long ms = 0;
+  std::string output;
+  EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, s.Think("stop", &output, &ms, 1500))) << output;
+  EXPECT_LT(MsSince(start), 1500);
+
+  ASSERT_TRUE(s.Engine().Send("go infinite"));
+  ASSERT_TRUE(s.Engine().ReadUntil("info multipv 1 depth 1 ")) << s.Engine().Output();
+  ASSERT_TRUE(s.Engine().Send("quit"));
+  EXPECT_EQ(s.Engine().WaitExit(1500), 0);
 }
 
 }  // namespace
