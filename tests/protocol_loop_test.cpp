@@ -8,21 +8,13 @@
 
 #include "commands.h"
 #include "engine_process.h"
+#include "protocol_session.h"
 
 namespace {
 
 const std::string BANNER = "\nVorkin 8.1 RQ (05-July-2011)\n\n";
 const std::string STARTUP = "\33[1m" + BANNER + "\33[minit input...\n";
 const std::string PROMPT = "White(1): ";
-const std::string START_FEN_TEXT = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-const std::string UCI_REPLY =
-    "id name Vorkin 8.1 RQ\nid author Tamselor\n"
-    "option name Hash type spin default 1 min 1 max 1024\n"
-    "option name MultiPV type spin default 1 min 1 max 128\n"
-    "option name UCI_LimitStrength type check default false\n"
-    "option name UCI_Elo type spin default 2100 min 1200 max 2400\n"
-    "option name LimitKNPS type spin default 9999 min 1 max 9999\n"
-    "uciok\n";
 
 // The output from the first prompt on.
 std::string FromFirstPrompt(const std::string& output) {
