@@ -335,6 +335,12 @@ bool SolvePosition(const char* line, int reps, double& seconds) {
   return streak > 0;
 }
 
+// A UCI interface waits for "bestmove" after every "go"; with nothing to play it gets the
+// null move rather than waiting for ever.
+void ReportNoMove() {
+  if (g_protocol == PROTOCOL_UCI) Out("\nbestmove 0000\n");
+}
+
 }  // namespace
 
 bool IsSearchable(const Position& pos) {
@@ -357,11 +363,13 @@ void ThinkAndPlay() {
   g_iterPV.clear();
   if (!IsSearchable(g_game)) {
     RefuseUnsearchable();
+    ReportNoMove();
     return;
   }
   char result[32];
   if (IsGameOver(g_game, result)) {
     Out("%s", result);
+    ReportNoMove();
     return;
   }
   // A move found now could not be played. Under UCI the interface still needs its "bestmove",

@@ -374,3 +374,24 @@ TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no move to play the interface still gets its "bestmove" (the null move), or it would
+// wait for ever.
+TEST_F(UciTest, FinishedGameAnswersGoWithTheNullMove) {
+  const struct {
+    const char* position;
+    const char* text;
+  } cases[] = {
+      {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "1-0 {White mates}\n"},
+      {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Draw: stalemate}\n"},
+      {"position fen 7k/8/6K1/8/8/8/8/8 w - - 0 1", "1/2-1/2 {Draw: material}\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Ask(c.position), "") << c.position;
+    EXPECT_EQ(Ask("go"), std::string(c.text) + "\nbestmove 0000\n") << c.position;
+  }
+}
+
+}  // namespace
