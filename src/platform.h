@@ -41,6 +41,9 @@ void SleepMs(int ms);
 
 // ---- time and numbers shared by every target ----
 
+// The machine's physical memory in bytes, or 0 when it cannot be told.
+uint64_t PhysicalMemoryBytes();
+
 // Milliseconds of a monotonic real-time clock from an arbitrary origin.
 int64_t NowMs();
 

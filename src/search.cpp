@@ -53,6 +53,10 @@ bool Allocated() { return g_hash != g_oneEntry; }
 // memory is not there.
 HashEntry* AllocateTable(int32_t entries) {
   if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
+  // Linux grants more than it has and would kill the engine once the table is touched; a
+  // table the machine cannot hold is refused like a failed allocation.
+  const uint64_t memory = PhysicalMemoryBytes();
+  if (memory != 0 && uint64_t(entries) * sizeof(HashEntry) > memory) return nullptr;
 #if defined(__linux__)
   const size_t bytes = size_t(entries) * sizeof(HashEntry);
   // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.

@@ -148,6 +148,21 @@ TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   EXPECT_EQ(out, "hash size 1e+12 MB refused: using " + std::to_string(g_hashSize) + " nodes\n");
 }
 
+// A table larger than the machine's memory would be granted on Linux and kill the engine when
+// touched; it is refused like a failed allocation.
+TEST_F(SearchTest, TableLargerThanMemoryIsRefused) {
+  const double memoryMb = double(PhysicalMemoryBytes()) / 1048576.0;
+  // Past 40 960 MB the entry count alone refuses the request; nothing more to learn there.
+  if (memoryMb == 0 || memoryMb * 1.5 > 40000) GTEST_SKIP() << "memory unknown or too large";
+  SetHashSize(1);
+  g_protocol = PROTOCOL_CONSOLE;
+  testing::internal::CaptureStdout();
+  SetHashSize(memoryMb * 1.5);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_hashSize, ENTRIES_1MB) << out;
+  EXPECT_NE(out.find("refused: kept"), std::string::npos) << out;
+}
+
 // The slot is the key modulo the entry count, for every count the sizing can produce.
 TEST_F(SearchTest, SlotIsTheKeyModuloTheSize) {
   std::mt19937_64 rng(7);
