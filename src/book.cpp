@@ -29,15 +29,10 @@ bool StartsWith(const char* text, const char* prefix) {
 // like one; nothing else separates, so a line end stays on the last word.
 template <class F>
 void ForEachWord(char* text, F f) {
-  char* s = text;
-  while (*s != 0) {
-    while (*s == ' ') ++s;
-    if (*s == 0) break;
-    char* word = s;
-    while (*s != 0 && *s != ' ') ++s;
-    if (*s != 0) *s++ = 0;
-    f(word);
-  }
+  // Every caller passes at most one command line or file piece, so no word is left over.
+  static char* words[Words::MAX_WORDS];
+  const int count = SplitWords(text, words, Words::MAX_WORDS);
+  for (int i = 0; i < count; ++i) f(words[i]);
 }
 
 U64 StartKey() {
