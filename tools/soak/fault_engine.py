@@ -33,12 +33,9 @@ def main():
     child = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
 
     def forward_input():
-        for line in sys.stdin.buffer:
-            try:
-                child.stdin.write(line)
-            except OSError:
-                break
         try:
+            while data := os.read(0, 4096):
+                child.stdin.write(data)
             child.stdin.close()
         except OSError:
             pass

@@ -168,10 +168,23 @@ class Pipe:
 class Player:
     """One side of a game. get_move returns (move, milliseconds used)."""
     is_engine = False
+    COMPLAINT = None  # lines by which the protocol reports a misunderstanding
 
     def __init__(self, name):
         self.name = name
         self.pipe = None
+        self.reply_timeout = 10.0
+
+    def wait_for(self, accept, what, deadline=None):
+        deadline = deadline or time.monotonic() + self.reply_timeout
+        while True:
+            line = self.pipe.readline(deadline, what)
+            if accept(line):
+                return line
+            if RESULT_LINE.match(line):
+                raise Fault("false claim", f"{line!r} while waiting for {what}")
+            if self.COMPLAINT and self.COMPLAINT.match(line):
+                raise Fault("protocol", f"{line!r} while waiting for {what}")
 
     def finish(self):
         try:
@@ -186,10 +199,8 @@ class Player:
 
 
 class UciPlayer(Player):
-    def __init__(self, name, argv, cwd, transcript, options=(), stderr_path=None,
-                 reply_timeout=10.0):
+    def __init__(self, name, argv, cwd, transcript, options=(), stderr_path=None):
         super().__init__(name)
-        self.reply_timeout = reply_timeout
         self.pipe = Pipe(argv, cwd, name, transcript, stderr_path)
         self.pipe.send("uci")
         self.wait_for(lambda l: l == "uciok", "uciok")
@@ -197,15 +208,6 @@ class UciPlayer(Player):
             self.pipe.send(f"setoption name {opt} value {value}")
         self.pipe.send("ucinewgame")
         self.sync()
-
-    def wait_for(self, accept, what, deadline=None):
-        deadline = deadline or time.monotonic() + self.reply_timeout
-        while True:
-            line = self.pipe.readline(deadline, what)
-            if accept(line):
-                return line
-            if RESULT_LINE.match(line):
-                raise Fault("false claim", f"{line!r} while waiting for {what}")
 
     def sync(self):
         self.pipe.send("isready")
@@ -228,11 +230,10 @@ class UciPlayer(Player):
 
 class XboardPlayer(Player):
     """Drives the engine as an xboard interface would: time, otim, then the move."""
+    COMPLAINT = re.compile(r"^(Error|Illegal move)")
 
-    def __init__(self, name, argv, cwd, transcript, stderr_path=None, inc_ms=0,
-                 reply_timeout=10.0):
+    def __init__(self, name, argv, cwd, transcript, stderr_path=None, inc_ms=0):
         super().__init__(name)
-        self.reply_timeout = reply_timeout
         self.pipe = Pipe(argv, cwd, name, transcript, stderr_path)
         self.sent = 0  # moves of the game the engine has been told or made
         self.pings = 0
@@ -249,17 +250,6 @@ class XboardPlayer(Player):
         if inc_ms and inc_ms % 1000 == 0:
             self.pipe.send(f"limit 0 0 {inc_ms // 1000}")
         self.sync()
-
-    def wait_for(self, accept, what, deadline=None):
-        deadline = deadline or time.monotonic() + self.reply_timeout
-        while True:
-            line = self.pipe.readline(deadline, what)
-            if accept(line):
-                return line
-            if RESULT_LINE.match(line):
-                raise Fault("false claim", f"{line!r} while waiting for {what}")
-            if re.match(r"^(Error|Illegal move)", line):
-                raise Fault("protocol", f"{line!r} while waiting for {what}")
 
     def sync(self):
         self.pings += 1
@@ -380,12 +370,19 @@ def game_setup(kind, engine_white):
     return (engine_role, opponent) if engine_white else (opponent, engine_role)
 
 
+def stockfish_skill(cfg):
+    # Both colours of a pairing meet the same level.
+    return cfg["skills"][cfg["ordinal"] // 2 % len(cfg["skills"])]
+
+
 def make_player(role, colour, cfg, gamedir, transcript):
     who = "white" if colour == 0 else "black"
     if role == "stockfish":
-        skill = cfg["skills"][cfg["ordinal"] // 2 % len(cfg["skills"])]
-        return UciPlayer(f"sf{skill}", cfg["stockfish"], None, transcript,
-                         options=(("Threads", 1), ("Hash", 16), ("Skill Level", skill)))
+        skill = stockfish_skill(cfg)
+        # Its default overhead of 10 ms is too little for pipes on a loaded machine.
+        return UciPlayer(who, cfg["stockfish"], None, transcript,
+                         options=(("Threads", 1), ("Hash", 16), ("Skill Level", skill),
+                                  ("Move Overhead", 100)))
     workdir = os.path.join(gamedir, who)
     os.mkdir(workdir)
     shutil.copy(cfg["book"], os.path.join(workdir, "book.txt"))
@@ -422,10 +419,11 @@ def _worker_init(oracle_argv):
 def play_game(cfg):
     """Plays one game; returns a record of how it went."""
     index, kind = cfg["index"], cfg["kind"]
-    # Colours alternate within each kind, and so do the stockfish skills.
+    # Colours alternate within each kind.
     engine_white = cfg["ordinal"] % 2 == 0
     roles = game_setup(kind, engine_white)
     rec = {"index": index, "kind": kind, "roles": roles, "result": "*", "ending": None,
+           "skill": stockfish_skill(cfg) if "stockfish" in kind else None,
            "plies": 0, "faults": [], "engine_min_clock": None, "engine_move_ms": [],
            "opening": "", "seconds": 0.0}
     gamedir = tempfile.mkdtemp(prefix=f"vorkin-soak-{index:05d}-")
@@ -536,7 +534,10 @@ def save_failure(cfg, rec, gamedir, transcript, moves):
     with open(os.path.join(dest, "transcript.txt"), "w") as f:
         f.write(transcript.text())
     with open(os.path.join(dest, "summary.txt"), "w") as f:
-        f.write(f"kind {rec['kind']}, white {rec['roles'][0]}, black {rec['roles'][1]}\n")
+        skill = stockfish_skill(cfg)
+        f.write(f"kind {rec['kind']}, white {rec['roles'][0]}, black {rec['roles'][1]}"
+                + (f", stockfish Skill Level {skill}" if "stockfish" in rec["kind"] else "")
+                + "\n")
         f.write(f"result {rec['result']} ({rec['ending']}) after {len(moves)} plies\n")
         for x in rec["faults"]:
             f.write(f"fault of {x['owner']} ({'white' if x['colour'] == 0 else 'black'}) "
@@ -616,19 +617,29 @@ def summarise(records, args, elapsed):
     results = collections.Counter(r["result"] for r in records)
     out.append("results: " + ", ".join(f"{k} {results[k]}" for k in
                                        ("1-0", "0-1", "1/2-1/2", "*") if results[k]))
-    vs = [r for r in records if "stockfish" in r["kind"] and r["result"] != "*"]
-    if vs:
-        score = collections.Counter()
-        for r in vs:
-            engine_white = r["roles"][0].startswith("vorkin")
-            if r["result"] == "1/2-1/2":
-                score["draw"] += 1
-            elif (r["result"] == "1-0") == engine_white:
-                score["win"] += 1
-            else:
-                score["loss"] += 1
-        out.append(f"engine vs stockfish (skill {args.skill}): +{score['win']} "
-                   f"={score['draw']} -{score['loss']}")
+    for kind in KINDS:
+        of_kind = [r["result"] for r in records if r["kind"] == kind]
+        if of_kind:
+            c = collections.Counter(of_kind)
+            out.append(f"  {kind}: " + ", ".join(f"{k} {c[k]}" for k in
+                                                 ("1-0", "0-1", "1/2-1/2", "*") if c[k]))
+    score = collections.defaultdict(collections.Counter)
+    for r in records:
+        if r["skill"] is None or r["result"] == "*":
+            continue
+        engine_white = r["roles"][0].startswith("vorkin")
+        if r["result"] == "1/2-1/2":
+            outcome = "="
+        else:
+            outcome = "+" if (r["result"] == "1-0") == engine_white else "-"
+        score[r["skill"]][outcome] += 1
+        score["all"][outcome] += 1
+    if score:
+        total = score.pop("all")
+        out.append(f"engine vs stockfish: +{total['+']} ={total['=']} -{total['-']} "
+                   "(by Skill Level: " + ", ".join(
+                       f"{k}: +{c['+']} ={c['=']} -{c['-']}" for k, c in sorted(score.items()))
+                   + ")")
     endings = collections.Counter(r["ending"] for r in records)
     out.append("endings: " + ", ".join(f"{k} {n}" for k, n in endings.most_common()))
     plies = [r["plies"] for r in records]
