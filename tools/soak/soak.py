@@ -379,10 +379,9 @@ def make_player(role, colour, cfg, gamedir, transcript):
     who = "white" if colour == 0 else "black"
     if role == "stockfish":
         skill = stockfish_skill(cfg)
-        # Its default overhead of 10 ms is too little for pipes on a loaded machine.
         return UciPlayer(who, cfg["stockfish"], None, transcript,
                          options=(("Threads", 1), ("Hash", 16), ("Skill Level", skill),
-                                  ("Move Overhead", 100)))
+                                  ("Move Overhead", cfg["peer_overhead"])))
     workdir = os.path.join(gamedir, who)
     os.mkdir(workdir)
     shutil.copy(cfg["book"], os.path.join(workdir, "book.txt"))
@@ -686,6 +685,10 @@ def main(argv=None):
                     help="seconds per game side + seconds increment (default 2+0.02)")
     ap.add_argument("--skill", default="0-10",
                     help="stockfish Skill Level, N or a range A-B cycled over the games")
+    # Stockfish's default of 10 ms is too little for pipes on a loaded machine; much more
+    # and it moves so fast that it loses every game.
+    ap.add_argument("--peer-overhead", type=int, default=30,
+                    help="stockfish's Move Overhead in ms (default 30)")
     ap.add_argument("--max-plies", type=int, default=400,
                     help="adjudicate a draw after this many plies (default 400)")
     ap.add_argument("--hang", type=float, default=10.0,
@@ -723,7 +726,7 @@ def main(argv=None):
     common = {"engine": engine, "book": os.path.abspath(args.book), "stockfish": stockfish,
               "base": base, "inc": inc, "skills": skills, "max_plies": args.max_plies,
               "hang_ms": int(args.hang * 1000), "log": not args.no_log,
-              "hash_mb": args.hash_mb, "out": os.path.abspath(args.out),
+              "hash_mb": args.hash_mb, "peer_overhead": args.peer_overhead, "out": os.path.abspath(args.out),
               "opening_plies": args.opening_plies}
     ordinals = collections.Counter()
     jobs = []
