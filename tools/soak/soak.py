@@ -165,6 +165,14 @@ class Pipe:
 
 # ---------------------------------------------------------------- players
 
+def move_word(line, used):
+    """The move of a "bestmove X" or "move X" reply, with the time it took."""
+    words = line.split()
+    if len(words) < 2:
+        raise Fault("protocol", f"{line!r} names no move")
+    return words[1], used
+
+
 class Player:
     """One side of a game. get_move returns (move, milliseconds used)."""
     is_engine = False
@@ -222,10 +230,7 @@ class UciPlayer(Player):
         line = self.wait_for(lambda l: l.startswith("bestmove"), "bestmove",
                              start + (clocks[side] + deadline_extra) / 1000.0)
         used = int((time.monotonic() - start) * 1000)
-        words = line.split()
-        if len(words) < 2:
-            raise Fault("protocol", f"{line!r} names no move")
-        return words[1], used
+        return move_word(line, used)
 
 
 class XboardPlayer(Player):
@@ -268,11 +273,11 @@ class XboardPlayer(Player):
         self.pipe.send(f"otim {clocks[1 - side] // 10}")
         start = time.monotonic()
         self.pipe.send(pending[0] if pending else "go")
-        line = self.wait_for(lambda l: l.startswith("move "), "move",
+        line = self.wait_for(lambda l: l.startswith("move"), "move",
                              start + (clocks[side] + deadline_extra) / 1000.0)
         used = int((time.monotonic() - start) * 1000)
         self.sent = len(moves) + 1
-        return line.split()[1], used
+        return move_word(line, used)
 
 
 # ---------------------------------------------------------------- oracle
@@ -417,14 +422,27 @@ def _worker_init(oracle_argv):
 
 def play_game(cfg):
     """Plays one game; returns a record of how it went."""
-    index, kind = cfg["index"], cfg["kind"]
+    try:
+        return _play_game(cfg)
+    except Exception as e:  # a fault of this script must not end the whole run
+        rec = new_record(cfg)
+        rec["ending"] = f"script error: {type(e).__name__}: {e}"
+        return rec
+
+
+def new_record(cfg):
+    kind = cfg["kind"]
     # Colours alternate within each kind.
-    engine_white = cfg["ordinal"] % 2 == 0
-    roles = game_setup(kind, engine_white)
-    rec = {"index": index, "kind": kind, "roles": roles, "result": "*", "ending": None,
-           "skill": stockfish_skill(cfg) if "stockfish" in kind else None,
-           "plies": 0, "faults": [], "engine_min_clock": None, "engine_move_ms": [],
-           "opening": "", "seconds": 0.0}
+    roles = game_setup(kind, cfg["ordinal"] % 2 == 0)
+    return {"index": cfg["index"], "kind": kind, "roles": roles, "result": "*",
+            "ending": None, "skill": stockfish_skill(cfg) if "stockfish" in kind else None,
+            "plies": 0, "faults": [], "engine_min_clock": None, "engine_move_ms": [],
+            "opening": "", "seconds": 0.0}
+
+
+def _play_game(cfg):
+    rec = new_record(cfg)
+    index, roles = rec["index"], rec["roles"]
     gamedir = tempfile.mkdtemp(prefix=f"vorkin-soak-{index:05d}-")
     transcript = Transcript()
     players = []
