@@ -2,6 +2,7 @@
 // building from text lines and PGN.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -10,17 +11,38 @@
 constexpr const char* BOOK_BIN = "book.bin";
 constexpr const char* BOOK_TXT = "book.txt";
 
+// book.bin is a bare sequence of these: 8 key bytes, then 4 count bytes, both little-endian.
+constexpr int BOOK_RECORD_SIZE = 12;
+// Longest piece of a book.txt line / a PGN line handled as one line; the rest is the next.
+constexpr int BOOK_TEXT_PIECE = 255;
+constexpr int PGN_PIECE = 4095;
+constexpr int IMPORT_DEFAULT_PLIES = 20;
+
 class Book {
 public:
-  // The chosen move, or 0; listing gets the candidates ("e4 50%, d4 33%, Nf3 16%").
+  // The chosen move, or 0; listing gets the candidates ("e4 50%, d4 33%, Nf3 16%"), or is empty
+  // when there is none. Each candidate is chosen with probability count / total, from exactly
+  // one Rand64 draw.
   Move GetMove(const Position& pos, std::string& listing);
+  // Adds the file's counts to the book; on a missing or unreadable file the book is unchanged.
   bool Load(const char* path);
+  // False also when the file could not be written completely.
   bool Save(const char* path) const;
 
+  // Start-up: "book.bin", else "book.txt", on top of the start position.
   void Init();
+  // Only the start position, with count 1.
   void Clean();
+  // Plays the moves of one line of book text on m_pos, counting every position reached.
   void ProcessLine(const char* line);
+  // args: "PATH [PLIES [w|b]]".
   bool Import(const char* args);
+
+  // Adds delta to the key's count (a new key starts at 0). Counts are signed 32-bit on file;
+  // sums saturate at the int32 bounds rather than wrap.
+  void AddCount(U64 key, int32_t delta);
+  // The number of entries, the "nodes" of the messages.
+  int Nodes() const;
 
   std::map<U64, int32_t> m_positions;
   Position m_pos;
@@ -28,5 +50,11 @@ public:
 
 extern Book g_book;
 
-// The "book" command, given its whole line.
+// The "book" command, given its whole line ("book clean", "book import ...", "book load ...",
+// "book save ...").
 void BookCommand(const char* line);
+
+// The high 64 bits of the 128-bit product a * b. The limb form is the fallback for compilers
+// without a 128-bit type (32-bit targets); it is public so that it can be checked everywhere.
+U64 MulHigh64(U64 a, U64 b);
+U64 MulHigh64Limbs(U64 a, U64 b);

@@ -1,6 +1,11 @@
 #include "movegen.h"
 
+#include <algorithm>
 #include <cassert>
+
+#include "search.h"
+
+const int SEE_VALUE[14] = {0, 0, 100, 100, 400, 400, 400, 400, 600, 600, 1200, 1200, 20000, 20000};
 
 namespace {
 
@@ -308,4 +313,82 @@ U64 PerftRec(Position& pos, int depth) {
 U64 Perft(Position& pos, int depth) {
   if (depth <= 0) return 1;
   return PerftRec(pos, depth);
+}
+
+U64 GetAttackers(const Position& pos, FLD to, COLOR side, U64 occ) {
+  const U64 queens = pos.m_bits[QUEEN | side];
+  return ((BB_PAWN_ATTACKS[to][side ^ 1] & pos.m_bits[PAWN | side]) |
+          (BB_KNIGHT_ATTACKS[to] & pos.m_bits[KNIGHT | side]) |
+          (BB_KING_ATTACKS[to] & pos.m_bits[KING | side]) |
+          (BishopAttacks(to, occ) & (pos.m_bits[BISHOP | side] | queens)) |
+          (RookAttacks(to, occ) & (pos.m_bits[ROOK | side] | queens))) &
+         occ;
+}
+
+namespace {
+
+// The least valuable attacker of a non-empty set, and its value. Knights and bishops are worth
+// the same, so they form one class; within a class the first square of the walk (the highest
+// index, PopLSB's first) wins, as the one-by-one walk would keep it.
+inline U64 LeastValuable(const Position& pos, U64 attackers, COLOR side, int& value) {
+  const U64* bits = pos.m_bits;
+  U64 set;
+  if ((set = attackers & bits[PAWN | side])) {
+    value = SEE_VALUE[PAWN];
+  } else if ((set = attackers & (bits[KNIGHT | side] | bits[BISHOP | side]))) {
+    value = SEE_VALUE[KNIGHT];
+  } else if ((set = attackers & bits[ROOK | side])) {
+    value = SEE_VALUE[ROOK];
+  } else if ((set = attackers & bits[QUEEN | side])) {
+    value = SEE_VALUE[QUEEN];
+  } else {
+    set = attackers;
+    value = SEE_VALUE[KING];
+  }
+  return set & (0 - set);
+}
+
+}  // namespace
+
+int SEE_Exchange(const Position& pos, FLD to, COLOR side, int score, int target, U64 occ) {
+  U64 attackers = GetAttackers(pos, to, side, occ);
+  if (!attackers) return score;
+  int value;
+  U64 a = LeastValuable(pos, attackers, side, value);
+  int w = SEE_Exchange(pos, to, side ^ 1, -score - target, value, occ & ~a);
+  return std::max(score, -w);
+}
+
+int SEE(const Position& pos, Move mv) {
+  const FLD to = mv.To();
+  const PIECE promotion = mv.Promotion();
+  int gain = SEE_VALUE[mv.Captured()];
+  if (promotion != NOPIECE) gain += SEE_VALUE[promotion] - SEE_VALUE[PAWN];
+  const int standing = SEE_VALUE[promotion != NOPIECE ? promotion : mv.Piece()];
+  const U64 occ = pos.Occupied() & ~SquareBit(mv.From());
+  const COLOR opp = pos.m_side ^ 1;
+  U64 attackers = GetAttackers(pos, to, opp, occ);
+  if (!attackers) return gain;
+  int value;
+  U64 a = LeastValuable(pos, attackers, opp, value);
+  int r = SEE_Exchange(pos, to, pos.m_side, gain - standing, value, occ & ~a);
+  return std::min(gain, r);
+}
+
+void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller) {
+  for (int i = 0; i < m_size; ++i) {
+    const Move mv = m_data[i].m_mv;
+    int32_t value;
+    if (mv == hashMove)
+      value = SORT_HASH;
+    else if (mv.Captured() != NOPIECE || mv.Promotion() != NOPIECE)
+      value = SORT_CAPTURE + SEE(pos, mv);
+    else if (mv == mateKiller)
+      value = SORT_MATE_KILLER;
+    else if (mv == killer)
+      value = SORT_KILLER;
+    else
+      value = g_history[mv.Piece()][mv.To()];
+    m_data[i].m_value = value;
+  }
 }

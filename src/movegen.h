@@ -1,9 +1,21 @@
 // Move lists and the four pseudo-legal generators. Legality is settled by Position::MakeMove.
 #pragma once
 
+#include <utility>
+
 #include "position.h"
 
 constexpr int MAX_MOVES = 256;
+
+// Exchange values, by piece code; independent of the material values.
+extern const int SEE_VALUE[14];
+
+// Sort tiers, strictly decreasing: the exchange value added to SORT_CAPTURE lies in
+// (-20000, 2300], and history counters are halved before they reach SORT_KILLER.
+constexpr int32_t SORT_HASH = 1 << 30;
+constexpr int32_t SORT_CAPTURE = 1 << 29;
+constexpr int32_t SORT_MATE_KILLER = 3 << 27;
+constexpr int32_t SORT_KILLER = 1 << 28;
 
 struct MoveEntry {
   Move m_mv;
@@ -31,11 +43,30 @@ public:
   void GenCheckEvasions(const Position& pos);
   void AddSimpleChecks(const Position& pos);
 
+  // Sort values for every entry; pos must be the position the list was generated from.
+  void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
+  // Brings the best of entries n.. to n by swapping each strictly better later entry in
+  // turn (equal values never swap) and returns it.
+  Move GetNthBest(int n) {
+    for (int k = n + 1; k < m_size; ++k)
+      if (m_data[k].m_value > m_data[n].m_value) std::swap(m_data[k], m_data[n]);
+    return m_data[n].m_mv;
+  }
+
   union {
     MoveEntry m_data[MAX_MOVES];
   };
   int m_size = 0;
 };
+
+// The pieces of side that attack to when exactly the squares of occ are occupied.
+U64 GetAttackers(const Position& pos, FLD to, COLOR side, U64 occ);
+// Material balance for the mover of the exchange mv starts on its target square, both sides
+// recapturing with their least valuable piece and free to stop. pos is left unchanged.
+int SEE(const Position& pos, Move mv);
+// Balance for side, about to capture on to, from a point of that exchange: score is what side
+// has if it stops now, target the value of the opponent's piece on to.
+int SEE_Exchange(const Position& pos, FLD to, COLOR side, int score, int target, U64 occ);
 
 // Leaf count of the legal move tree below pos to the given depth (pos is restored); depth 0
 // counts 1. Each level keeps one move list on the stack, and MakeMove refuses moves once the

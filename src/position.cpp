@@ -284,7 +284,6 @@ void Position::UnmakeMove() {
 }
 
 bool Position::MakeNullMove() {
-  assert(m_undoSize < MAX_UNDO);
   if (m_undoSize >= MAX_UNDO) return false;
   Undo& u = m_undos[m_undoSize++];
   u.m_castlings = m_castlings;

@@ -1,9 +1,141 @@
 #include "search.h"
 
-// Placeholder: the tables and the search arrive with the search module.
-HashEntry* g_hash = nullptr;
-int32_t g_hashSize = 0;
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands.h"
+#include "eval.h"
+#include "platform.h"
+#include "think.h"
+#include "timecontrol.h"
+
+// ---- transposition table ----
+
+namespace {
+
+// The sizing budget per entry, part of the size calculation and of the size message.
+constexpr double ENTRY_BUDGET = 20.0;
+constexpr double ENTRIES_PER_MB = 1048576.0 / ENTRY_BUDGET;
+
+// Stands in whenever no allocated table exists, so that the search always has a table.
+HashEntry g_oneEntry[1];
+
+bool Allocated() { return g_hash != g_oneEntry; }
+
+HashEntry* AllocateTable(int32_t entries) {
+  if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
+  // calloc: zeroed entries are empty ones, and the size product is checked.
+  return static_cast<HashEntry*>(std::calloc(size_t(entries), sizeof(HashEntry)));
+}
+
+void ReleaseTable() {
+  if (Allocated()) std::free(g_hash);
+  g_hash = g_oneEntry;
+  g_hashSize = 1;
+  std::memset(static_cast<void*>(g_oneEntry), 0, sizeof(g_oneEntry));
+}
+
+// One line; under UCI as an "info string" so that an interface does not take it for garbage.
+void ReportRefusal(double mb, const char* what) {
+  Out("%shash size %g MB refused: %s %" PRId32 " nodes\n",
+      g_protocol == PROTOCOL_UCI ? "info string " : "", mb, what, g_hashSize);
+}
+
+}  // namespace
+
+HashEntry* g_hash = g_oneEntry;
+int32_t g_hashSize = 1;
 uint8_t g_hashAge = 0;
+
+U64 HashKey(const Position& pos) { return pos.m_hash ^ U64(pos.m_castlings) ^ U64(pos.m_ep); }
+
+void SetHashSize(double mb) {
+  const double wanted = mb * ENTRIES_PER_MB;
+  // Also false for a NaN.
+  const bool fits = wanted < 2147483648.0;
+  int32_t entries = 1;
+  if (fits) {
+    entries = TargetToInt(wanted);
+    if (entries < 1) entries = 1;
+  }
+  HashEntry* table = fits ? AllocateTable(entries) : nullptr;
+  if (table == nullptr) {
+    if (Allocated()) {
+      // The table in use stays: a failed resize must not leave the search without one.
+      ReportRefusal(mb, "kept");
+      return;
+    }
+    // Nothing to keep (start-up): the largest table that can be had, halving down; the
+    // built-in single entry is the last resort.
+    int32_t n = fits ? entries : INT32_MAX;
+    while (!table && n > 1) {
+      n /= 2;
+      table = AllocateTable(n);
+    }
+    ReleaseTable();
+    if (table) {
+      g_hash = table;
+      g_hashSize = n;
+    }
+    ReportRefusal(mb, "using");
+    return;
+  }
+  ReleaseTable();
+  g_hash = table;
+  g_hashSize = entries;
+  if (g_protocol != PROTOCOL_UCI) {
+    Out("main hash: %8" PRId32 " nodes = ", g_hashSize);
+    Out("%lf MB\n", double(g_hashSize) * ENTRY_BUDGET / 1048576.0);
+  }
+}
+
+void ClearHash() {
+  std::memset(static_cast<void*>(g_hash), 0, size_t(g_hashSize) * sizeof(HashEntry));
+}
+
+namespace {
+
+inline HashEntry& Slot(U64 key) { return g_hash[key % U64(g_hashSize)]; }
+
+inline bool IsWinningMate(int s) { return s >= MATE_BOUND && s <= CHECKMATE_SCORE; }
+inline bool IsLosingMate(int s) { return s <= -MATE_BOUND && s >= -CHECKMATE_SCORE; }
+
+}  // namespace
+
+HashEntry* ProbeHash(const Position& pos) {
+  const U64 key = HashKey(pos);
+  HashEntry& e = Slot(key);
+  return e.m_lock == uint32_t(key) ? &e : nullptr;
+}
+
+int HashScore(const HashEntry& e, int ply) {
+  int s = e.m_score;
+  if (IsWinningMate(s)) return s - ply;
+  if (IsLosingMate(s)) return s + ply;
+  return s;
+}
+
+void RecordHash(const Position& pos, Move best, int depth, int score, int type, int ply) {
+  const U64 key = HashKey(pos);
+  HashEntry& e = Slot(key);
+  if (e.m_age == g_hashAge && e.m_depth > int8_t(depth)) return;
+  if (IsWinningMate(score))
+    score += ply;
+  else if (IsLosingMate(score))
+    score -= ply;
+  e.m_age = g_hashAge;
+  e.m_type = uint8_t(type);
+  e.m_depth = int8_t(depth);
+  e.m_score = score;
+  e.m_lock = uint32_t(key);
+  e.m_move = best;
+}
+
+// ---- history, killers, lines ----
+
 int32_t g_history[14][64];
 Move g_killers[MAX_PLY];
 Move g_mateKillers[MAX_PLY];
@@ -11,4 +143,313 @@ Line g_PV[PV_LINES];
 RootLine g_rootLines[ROOT_LINES];
 Line g_iterPV;
 
-U64 HashKey(const Position& pos) { return pos.m_hash ^ U64(pos.m_castlings) ^ U64(pos.m_ep); }
+namespace {
+
+// Every line gets room for the longest line the search can build, so extending lines never
+// allocates once the program runs.
+const bool g_linesReserved = [] {
+  for (Line& line : g_PV) line.reserve(PV_LINES);
+  for (RootLine& r : g_rootLines) {
+    r.m_line.reserve(PV_LINES);
+    r.m_score = -INFINITY_SCORE;
+    r.m_printed = false;
+  }
+  g_iterPV.reserve(PV_LINES);
+  return true;
+}();
+
+constexpr int32_t HISTORY_LIMIT = 268435454;
+
+}  // namespace
+
+void ClearHistory() { std::memset(g_history, 0, sizeof(g_history)); }
+
+void UpdateHistory(Move mv, int depth) {
+  if (mv.Captured() != NOPIECE) return;
+  int32_t& h = g_history[mv.Piece()][mv.To()];
+  h += depth * depth;
+  if (h > HISTORY_LIMIT)
+    for (auto& row : g_history)
+      for (int32_t& v : row) v /= 2;
+}
+
+void ClearKillers() {
+  std::memset(static_cast<void*>(g_killers), 0, sizeof(g_killers));
+  std::memset(static_cast<void*>(g_mateKillers), 0, sizeof(g_mateKillers));
+}
+
+void SaveIterationPV() { g_iterPV = g_PV[0]; }
+
+void UpdateKillers(Move mv, int score, int ply) {
+  if (mv.Captured() != NOPIECE || mv.Promotion() != NOPIECE) return;
+  if (score >= MATE_KILLER_MIN && score <= CHECKMATE_SCORE)
+    g_mateKillers[ply] = mv;
+  else
+    g_killers[ply] = mv;
+}
+
+namespace {
+
+// dst = mv followed by tail. The capacity is reserved, so this only copies.
+inline void SetLine(Line& dst, Move mv, const Line& tail) {
+  dst.resize(tail.size() + 1);
+  dst[0] = mv;
+  std::copy(tail.begin(), tail.end(), dst.begin() + 1);
+}
+
+// ---- the search ----
+
+// The search's own position and one move list per ply, so that a node's list survives the
+// recursion below it.
+struct SearchState {
+  Position pos;
+  MoveList lists[MAX_PLY];
+};
+SearchState g_search;
+
+constexpr int FUTILITY_MARGIN[4] = {0, VAL_P, VAL_B, VAL_R};
+
+inline bool SideInCheck(const Position& pos) {
+  return pos.IsAttacked(pos.m_Kings[pos.m_side], pos.m_side ^ 1);
+}
+
+// Checks and pawns arriving on their seventh rank are searched a ply deeper than the rest.
+inline int NewDepth(const Position& after, Move mv, int depth) {
+  const PIECE piece = mv.Piece();
+  const int row = Row(mv.To());
+  if ((piece == PW && row == 1) || (piece == PB && row == 6)) return depth;
+  if (SideInCheck(after)) return depth;
+  return depth - 1;
+}
+
+// Per-node duties; true when the node lies beyond the last ply that has tables.
+inline bool NodePrologue(int ply) {
+  ++g_nodes;
+  g_PV[ply].clear();
+  LimitSpeed();
+  CheckLimits();
+  if ((g_nodes & 8191) == 0) CheckInput();
+  return ply >= MAX_PLY;
+}
+
+}  // namespace
+
+Position& SearchPosition() { return g_search.pos; }
+
+int Quiescence(int alpha, int beta, int ply, int qply) {
+  if (NodePrologue(ply)) return 0;
+  Position& pos = g_search.pos;
+  const bool inCheck = SideInCheck(pos);
+  if (!inCheck) {
+    const int e = Evaluate(pos, alpha, beta);
+    if (e > alpha) alpha = e;
+  }
+  if (alpha >= beta) return beta;
+
+  MoveList& list = g_search.lists[ply];
+  if (inCheck) {
+    list.GenCheckEvasions(pos);
+  } else {
+    list.GenCaptures(pos);
+    if (qply <= 1) list.AddSimpleChecks(pos);
+  }
+  list.UpdateScores(pos, Move(), g_killers[ply], g_mateKillers[ply]);
+
+  int legal = 0;
+  for (int i = 0; i < list.Size(); ++i) {
+    const Move mv = list.GetNthBest(i);
+    if (!inCheck) {
+      // With no hash move, a capture or promotion was scored SORT_CAPTURE plus its exchange
+      // value, so that value need not be worked out again.
+      const bool scored = mv.Captured() != NOPIECE || mv.Promotion() != NOPIECE;
+      const int see = scored ? list[i].m_value - SORT_CAPTURE : SEE(pos, mv);
+      if (see < 0) continue;
+    }
+    if (!pos.MakeMove(mv)) continue;
+    const int s = -Quiescence(-beta, -alpha, ply + 1, qply + 1);
+    pos.UnmakeMove();
+    if (g_stop) return alpha;
+    ++legal;
+    if (s > alpha) {
+      if (s >= beta) return s;
+      SetLine(g_PV[ply], mv, g_PV[ply + 1]);
+      alpha = s;
+    }
+  }
+  if (inCheck && legal == 0) return ply - CHECKMATE_SCORE;
+  return alpha;
+}
+
+int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
+  Position& pos = g_search.pos;
+  const bool inCheck = SideInCheck(pos);
+  if (NodePrologue(ply)) return 0;
+
+  if (pos.IsMaterialDraw()) return 0;
+  if (!afterNull && pos.Repetitions() > 1) return 0;
+
+  Move hashMove;
+  if (const HashEntry* e = ProbeHash(pos)) {
+    hashMove = e->m_move;
+    if (e->m_depth >= depth) {
+      const int s = HashScore(*e, ply);
+      if (e->m_type == HASH_EXACT) return s;
+      if (s <= alpha && e->m_type == HASH_ALPHA) return alpha;
+      if (s >= beta && e->m_type == HASH_BETA) return beta;
+    }
+  }
+
+  const bool isPV = beta - alpha > 1;
+
+  if (depth <= 0 && !inCheck) {
+    --g_nodes;  // the quiescence node counts itself
+    return Quiescence(alpha, beta, ply, 0);
+  }
+
+  if (depth >= 1 && depth <= 3 && !inCheck && !isPV) {
+    const int m = FUTILITY_MARGIN[depth];
+    const int e = Evaluate(pos, alpha - m, beta + m);
+    if (e <= alpha - m) return Quiescence(alpha, beta, ply, 0);
+    if (e >= beta + m) return beta;
+  }
+
+  if (depth >= 2 && !afterNull && !inCheck && !isPV && pos.m_matIndex[pos.m_side] > 4 &&
+      pos.MakeNullMove()) {
+    const int s = depth <= 4 ? -Quiescence(-beta, -beta + 1, ply + 1, 0)
+                             : -AlphaBeta(-beta, -beta + 1, depth - 4, ply + 1, true);
+    pos.UnmakeNullMove();
+    if (g_stop) return alpha;
+    if (s >= beta) return beta;
+  }
+
+  MoveList& list = g_search.lists[ply];
+  if (inCheck)
+    list.GenCheckEvasions(pos);
+  else
+    list.GenAllMoves(pos);
+  list.UpdateScores(pos, hashMove, g_killers[ply], g_mateKillers[ply]);
+
+  Move best;
+  int type = HASH_ALPHA;
+  int legal = 0;
+  for (int i = 0; i < list.Size(); ++i) {
+    const Move mv = list.GetNthBest(i);
+    if (!pos.MakeMove(mv)) continue;
+    ++legal;
+    const int newDepth = NewDepth(pos, mv, depth);
+    int s;
+    if (!isPV && !inCheck && mv.Captured() == NOPIECE && mv.Promotion() == NOPIECE &&
+        legal > 4 && depth > 4) {
+      s = -AlphaBeta(-alpha - 1, -alpha, newDepth - 1, ply + 1, false);
+      if (s > alpha) s = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, false);
+      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+    } else if (legal == 1) {
+      s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+    } else {
+      s = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, false);
+      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+    }
+    pos.UnmakeMove();
+    if (g_stop) return alpha;
+
+    if (s > alpha) {
+      best = mv;
+      UpdateHistory(mv, depth);
+      if (s >= beta) {
+        UpdateKillers(mv, s, ply);
+        type = HASH_BETA;
+        alpha = s;
+        break;
+      }
+      SetLine(g_PV[ply], mv, g_PV[ply + 1]);
+      type = HASH_EXACT;
+      alpha = s;
+    }
+  }
+
+  int result;
+  if (legal == 0)
+    result = inCheck ? ply - CHECKMATE_SCORE : 0;
+  else
+    result = pos.m_fifty >= 100 ? 0 : alpha;
+  RecordHash(pos, best, depth, result, type, ply);
+  return result;
+}
+
+int RootSearch(const Position& root, int alpha, int beta, int depth) {
+  Position& pos = g_search.pos;
+  pos = root;
+  const bool inCheck = SideInCheck(pos);
+
+  ++g_nodes;
+  ++g_hashAge;
+  g_PV[0].clear();
+  for (RootLine& r : g_rootLines) {
+    r.m_line.clear();
+    r.m_score = -INFINITY_SCORE;
+  }
+
+  Move hashMove;
+  if (const HashEntry* e = ProbeHash(pos)) hashMove = e->m_move;
+
+  MoveList& list = g_search.lists[0];
+  if (inCheck)
+    list.GenCheckEvasions(pos);
+  else
+    list.GenAllMoves(pos);
+  list.UpdateScores(pos, hashMove, g_killers[0], g_mateKillers[0]);
+
+  Move best;
+  int type = HASH_ALPHA;
+  int legal = 0;
+  for (int i = 0; i < list.Size(); ++i) {
+    LimitSpeed();
+    const Move mv = list.GetNthBest(i);
+    if (!pos.MakeMove(mv)) continue;
+    ++legal;
+    if (g_protocol == PROTOCOL_UCI && ElapsedMs() > 1000) {
+      char buf[8];
+      Out("info currmove %s", MoveToStrLong(mv, buf));
+      Out(" currmovenumber %d\n", legal);
+    }
+    const int newDepth = NewDepth(pos, mv, depth);
+    int s;
+    if (g_multiPV >= 2) {
+      // Every root move gets a score of its own for the extra lines.
+      s = -AlphaBeta(-beta - VAL_Q, -alpha + VAL_Q, newDepth, 1, false);
+    } else if (legal == 1) {
+      s = -AlphaBeta(-beta, -alpha, newDepth, 1, false);
+    } else {
+      s = -AlphaBeta(-alpha - 1, -alpha, newDepth, 1, false);
+      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, 1, false);
+    }
+    pos.UnmakeMove();
+    if (g_stop) return alpha;
+
+    if (legal == 1) {
+      best = mv;
+      SetLine(g_PV[0], mv, g_PV[1]);
+    }
+    if (legal <= ROOT_LINES - 1) {
+      RootLine& r = g_rootLines[legal - 1];
+      SetLine(r.m_line, mv, g_PV[1]);
+      r.m_score = s;
+    }
+    if (s > alpha) {
+      best = mv;
+      UpdateHistory(mv, depth);
+      SetLine(g_PV[0], mv, g_PV[1]);
+      alpha = s;
+      if (s >= beta) {
+        UpdateKillers(mv, s, 0);
+        type = HASH_BETA;
+        break;
+      }
+      type = HASH_EXACT;
+    }
+  }
+
+  if (legal == 0) alpha = inCheck ? -CHECKMATE_SCORE : 0;
+  RecordHash(pos, best, depth, alpha, type, 0);
+  return alpha;
+}

@@ -52,12 +52,20 @@ U64 HashKey(const Position& pos);
 void SetHashSize(double mb);
 void ClearHash();
 HashEntry* ProbeHash(const Position& pos);
+// The entry's score seen from a node at ply: mate distances count from the root again.
+int HashScore(const HashEntry& e, int ply);
 void RecordHash(const Position& pos, Move best, int depth, int score, int type, int ply);
 
 void ClearHistory();
 void UpdateHistory(Move mv, int depth);
 void ClearKillers();
 void SaveIterationPV();
+// After a beta cutoff at ply by a quiet, non-promoting move: mate-window scores feed the mate
+// killer, the rest the ordinary killer. Captures and promotions never become killers.
+void UpdateKillers(Move mv, int score, int ply);
+
+// The position every node of the search works on; RootSearch overwrites it with its argument.
+Position& SearchPosition();
 
 int RootSearch(const Position& pos, int alpha, int beta, int depth);
 int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull);

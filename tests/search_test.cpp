@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "eval.h"
+#include "platform.h"
+#include "search.h"
+#include "support.h"
+#include "timecontrol.h"
+
+namespace {
+
+class SearchTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InitTables();
+    InitEval();
+    g_protocol = PROTOCOL_UCI;  // no size messages, unless a test asks for them
+    SetHashSize(4);
+    ClearHistory();
+    ClearKillers();
+    g_multiPV = 1;
+    g_limitStrength = false;
+    g_thinkMode = THINK_ANALYZE;
+    ClearLimits();
+    g_iterPV.clear();
+    g_nodes = 0;
+    g_stop = STOP_NONE;
+    g_startTime = NowMs();
+  }
+  void TearDown() override {
+    g_protocol = PROTOCOL_CONSOLE;
+    g_multiPV = 1;
+    g_limits = SearchLimits{0, 0, 0, 0, 2000, 2000};
+    g_thinkMode = THINK_NONE;
+    g_iterPV.clear();
+    g_stop = STOP_NONE;
+  }
+};
+
+Position FromFen(const char* fen) {
+  Position pos;
+  EXPECT_TRUE(pos.SetFEN(fen)) << fen;
+  return pos;
+}
+
+// Iterative deepening with the full window, as the drivers do without aspiration.
+int Deepen(const Position& pos, int depth) {
+  int score = 0;
+  for (int d = 1; d <= depth && !g_stop; ++d)
+    score = RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, d);
+  return score;
+}
+
+std::string LineText(const Line& line) {
+  std::string out;
+  char buf[8];
+  for (Move mv : line) {
+    if (!out.empty()) out += ' ';
+    out += MoveToStrLong(mv, buf);
+  }
+  return out;
+}
+
+std::string Captured(void (*run)()) {
+  testing::internal::CaptureStdout();
+  run();
+  return testing::internal::GetCapturedStdout();
+}
+
+// ---- transposition table ----
+
+TEST_F(SearchTest, TableSizeAndMessage) {
+  g_protocol = PROTOCOL_CONSOLE;
+#ifdef _WIN32
+  const int32_t entries32 = 1677722;
+#else
+  const int32_t entries32 = 1677721;
+#endif
+  const struct {
+    double mb;
+    int32_t entries;
+    const char* message;  // null: not checked
+  } cases[] = {
+      {1, 52428, "main hash:    52428 nodes = 0.999985 MB\n"},
+      {32, entries32, nullptr},
+      {0, 1, "main hash:        1 nodes = 0.000019 MB\n"},
+      {-7, 1, nullptr},
+      {0.00001, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    SetHashSize(c.mb);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_hashSize, c.entries) << c.mb;
+    if (c.message) {
+      EXPECT_EQ(out, c.message);
+    }
+  }
+
+  g_protocol = PROTOCOL_UCI;
+  EXPECT_EQ(Captured([] { SetHashSize(2); }), "");
+  EXPECT_EQ(g_hashSize, 104857);
+}
+
+// Requests past the 32-bit entry count or past what memory holds keep the table in use and
+// say so in one line; the table still works afterwards.
+TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
+  SetHashSize(1);
+  ASSERT_EQ(g_hashSize, 52428);
+  for (double mb : {1e12, 41000.0, 1e300}) {
+    g_protocol = PROTOCOL_CONSOLE;
+    testing::internal::CaptureStdout();
+    SetHashSize(mb);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_hashSize, 52428) << mb;
+    EXPECT_NE(out.find("refused"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+  }
+  g_protocol = PROTOCOL_UCI;
+  std::string out = Captured([] { SetHashSize(1e12); });
+  EXPECT_EQ(out.rfind("info string ", 0), 0u) << out;
+
+  Position pos = FromFen(START_FEN);
+  RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
+  ASSERT_NE(ProbeHash(pos), nullptr);
+  EXPECT_EQ(ProbeHash(pos)->m_score, 17);
+}
+
+TEST_F(SearchTest, StoreProbeAndReplacement) {
+  SetHashSize(1);
+  ClearHash();
+  Position pos = FromFen(START_FEN);
+  Position other = FromFen("4k3/8/8/8/8/8/8/4K3 w - -");
+  EXPECT_EQ(ProbeHash(pos), nullptr);
+
+  const Move a(E2, E4, PW), b(D2, D4, PW), c(G1, F3, NW);
+  RecordHash(pos, a, 6, 10, HASH_BETA, 0);
+  const HashEntry* e = ProbeHash(pos);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->m_move, a);
+  EXPECT_EQ(e->m_depth, 6);
+  EXPECT_EQ(e->m_type, HASH_BETA);
+  EXPECT_EQ(e->m_age, g_hashAge);
+  EXPECT_EQ(e->m_lock, uint32_t(HashKey(pos)));
+
+  RecordHash(pos, b, 5, 20, HASH_EXACT, 0);  // same generation, shallower: kept
+  EXPECT_EQ(ProbeHash(pos)->m_move, a);
+  RecordHash(pos, b, 6, 20, HASH_EXACT, 0);  // equal depth replaces
+  EXPECT_EQ(ProbeHash(pos)->m_move, b);
+  RecordHash(pos, a, 20, 0, HASH_EXACT, 0);
+  ++g_hashAge;  // the next root search
+  RecordHash(pos, c, 1, 5, HASH_ALPHA, 0);
+  EXPECT_EQ(ProbeHash(pos)->m_move, c);
+  EXPECT_EQ(ProbeHash(pos)->m_depth, 1);
+
+  // The key folds in castling and en passant; other positions miss.
+  EXPECT_EQ(HashKey(pos), pos.m_hash ^ U64(pos.m_castlings) ^ U64(pos.m_ep));
+  EXPECT_EQ(ProbeHash(other), nullptr);
+  ClearHash();
+  EXPECT_EQ(ProbeHash(pos), nullptr);
+
+  // A one-entry table: every position shares the slot and the lock tells them apart.
+  SetHashSize(0);
+  RecordHash(pos, a, 1, 0, HASH_EXACT, 0);
+  EXPECT_NE(ProbeHash(pos), nullptr);
+  RecordHash(other, b, 1, 0, HASH_EXACT, 0);
+  EXPECT_EQ(ProbeHash(pos), nullptr);
+  EXPECT_NE(ProbeHash(other), nullptr);
+}
+
+TEST_F(SearchTest, MateScoresCountFromTheStoredNode) {
+  Position pos = FromFen(START_FEN);
+  const struct {
+    int score, storePly, stored, readPly, read;
+  } cases[] = {
+      {32760, 3, 32763, 5, 32758},
+      {-32760, 3, -32763, 5, -32758},
+      {32718, 3, 32718, 5, 32718},  // below the mate window
+      {-32765, 3, -32768, 3, -32765},
+      {150, 9, 150, 2, 150},
+  };
+  for (const auto& c : cases) {
+    ClearHash();
+    RecordHash(pos, Move(), 1, c.score, HASH_EXACT, c.storePly);
+    const HashEntry* e = ProbeHash(pos);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_score, c.stored) << c.score;
+    EXPECT_EQ(HashScore(*e, c.readPly), c.read) << c.score;
+  }
+}
+
+// ---- history and killers ----
+
+TEST_F(SearchTest, HistoryAddsDepthSquaredAndHalvesOnOverflow) {
+  const Move quiet(G1, F3, NW), capture(D4, E5, PW, PB), promotion(A7, A8, PW, NOPIECE, QW);
+  UpdateHistory(quiet, 3);
+  UpdateHistory(capture, 3);
+  UpdateHistory(promotion, 2);
+  EXPECT_EQ(g_history[NW][F3], 9);
+  EXPECT_EQ(g_history[PW][E5], 0);
+  EXPECT_EQ(g_history[PW][A8], 4);
+
+  g_history[NW][F3] = 268435454 - 4;
+  g_history[BB][C5] = -7;
+  UpdateHistory(quiet, 2);  // reaches exactly the limit: no halving
+  EXPECT_EQ(g_history[NW][F3], 268435454);
+  UpdateHistory(quiet, 1);  // 268435455: everything halves, toward zero
+  EXPECT_EQ(g_history[NW][F3], 134217727);
+  EXPECT_EQ(g_history[BB][C5], -3);
+  EXPECT_EQ(g_history[PW][A8], 2);
+}
+
+TEST_F(SearchTest, KillerSlots) {
+  const Move quiet(G1, F3, NW), other(B1, C3, NW), capture(D4, E5, PW, PB),
+      promotion(A7, A8, PW, NOPIECE, QW);
+  UpdateKillers(quiet, 32705, 4);
+  UpdateKillers(other, 32704, 4);
+  UpdateKillers(capture, 100, 5);
+  UpdateKillers(promotion, 100, 5);
+  EXPECT_EQ(g_mateKillers[4], quiet);
+  EXPECT_EQ(g_killers[4], other);
+  EXPECT_EQ(g_killers[5], Move());
+  EXPECT_EQ(g_mateKillers[5], Move());
+  ClearKillers();
+  EXPECT_EQ(g_killers[4], Move());
+  EXPECT_EQ(g_mateKillers[4], Move());
+}
+
+// ---- search results ----
+
+TEST_F(SearchTest, MatesScoreByDistance) {
+  const struct {
+    const char* fen;
+    int depth;
+    int score;
+    const char* first;  // null: any
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2, 32767, "a1a8"},
+      // The rook sacrifice is followed by a pawn check, which quiescence does not try, so the
+      // shallow iterations prune it away as futile: depth 6 is the first to see it.
+      {"kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 6, 32765, "a1a6"},
+      {"k1K2R2/8/8/8/8/8/8/8 w - - 0 1", 6, 32763, nullptr},
+      {"8/8/8/8/8/8/8/K1k2r2 b - - 0 1", 6, 32763, nullptr},
+      // Black has one move and is mated after it.
+      {"k7/8/1K6/8/8/8/8/7R b - - 0 1", 3, -32766, "a8b8"},
+  };
+  for (const auto& c : cases) {
+    ClearHash();
+    Position pos = FromFen(c.fen);
+    EXPECT_EQ(Deepen(pos, c.depth), c.score) << c.fen;
+    ASSERT_FALSE(g_PV[0].empty()) << c.fen;
+    char buf[8];
+    if (c.first) {
+      EXPECT_STREQ(MoveToStrLong(g_PV[0][0], buf), c.first) << c.fen;
+    }
+  }
+}
+
+TEST_F(SearchTest, RootWithoutMoves) {
+  const struct {
+    const char* fen;
+    int score;
+  } cases[] = {
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},           // stalemate
+      {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -32768},      // checkmate
+  };
+  for (const auto& c : cases) {
+    Position pos = FromFen(c.fen);
+    EXPECT_EQ(RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 3), c.score) << c.fen;
+    EXPECT_TRUE(g_PV[0].empty());
+    EXPECT_TRUE(g_rootLines[0].m_line.empty());
+    EXPECT_EQ(g_rootLines[0].m_score, -INFINITY_SCORE);
+  }
+}
+
+// Nodes without moves, searched directly: a mate counts the ply, the table holds the distance
+// from the node, and a stalemate is stored as an upper bound with no move.
+TEST_F(SearchTest, MateAndStalemateNodes) {
+  ClearHash();
+  Position mated = FromFen("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+  SearchPosition() = mated;
+  EXPECT_EQ(AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, 2, 3, false), -32765);
+  ASSERT_NE(ProbeHash(mated), nullptr);
+  EXPECT_EQ(ProbeHash(mated)->m_score, -32768);
+
+  Position stalemate = FromFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+  SearchPosition() = stalemate;
+  EXPECT_EQ(AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, 2, 3, false), 0);
+  const HashEntry* e = ProbeHash(stalemate);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->m_score, 0);
+  EXPECT_EQ(e->m_type, HASH_ALPHA);
+  EXPECT_EQ(e->m_move, Move());
+}
+
+// Down a queen, Black can step back into a position the game has had before; the search
+// scores that as a draw and prefers it to everything else.
+TEST_F(SearchTest, RepetitionIsADraw) {
+  Position pos = FromFen("k7/8/8/8/8/8/8/K1Q5 b - - 0 1");
+  for (const char* text : {"a8a7", "c1d1", "a7a8", "d1c1"}) {
+    Move mv = FindMove(pos, text);
+    ASSERT_TRUE(mv) << text;
+    ASSERT_TRUE(pos.MakeMove(mv)) << text;
+  }
+  ASSERT_EQ(pos.Repetitions(), 2);
+  EXPECT_EQ(Deepen(pos, 4), 0);
+  char buf[8];
+  ASSERT_FALSE(g_PV[0].empty());
+  EXPECT_STREQ(MoveToStrLong(g_PV[0][0], buf), "a8a7");
+}
+
+// With the fifty-move counter at 99 every quiet move draws, unless it mates at once.
+TEST_F(SearchTest, FiftyMoveRule) {
+  Position pos = FromFen("8/8/8/3k4/8/8/8/KQ6 w - - 99 80");
+  EXPECT_EQ(Deepen(pos, 4), 0);
+  pos = FromFen("8/8/8/3k4/8/8/8/KQ6 w - - 0 80");
+  EXPECT_GT(Deepen(pos, 4), 900);
+}
+
+// A node far above the window at depth 2 returns beta straight from the evaluation.
+TEST_F(SearchTest, FutilityCutsWithoutExpanding) {
+  SearchPosition() = FromFen("3k4/8/8/8/8/8/8/3QK3 w - - 0 1");
+  g_nodes = 0;
+  EXPECT_EQ(AlphaBeta(0, 1, 2, 1, false), 1);
+  EXPECT_EQ(g_nodes, 1u);
+}
+
+TEST_F(SearchTest, MultiPVScoresEveryRootMove) {
+  g_multiPV = 3;
+  Position pos = FromFen(START_FEN);
+  Deepen(pos, 3);
+  for (int k = 0; k < 20; ++k) {
+    EXPECT_FALSE(g_rootLines[k].m_line.empty()) << k;
+    EXPECT_GT(g_rootLines[k].m_score, -INFINITY_SCORE) << k;
+    EXPECT_LT(g_rootLines[k].m_score, 300) << k;
+  }
+  EXPECT_TRUE(g_rootLines[20].m_line.empty());
+  EXPECT_EQ(g_rootLines[20].m_score, -INFINITY_SCORE);
+}
+
+TEST_F(SearchTest, CurrentMoveLinesOnlyAfterASecondUnderUci) {
+  Position pos = FromFen(START_FEN);
+  static Position s_pos;
+  s_pos = pos;
+  auto run = [] { RootSearch(s_pos, -INFINITY_SCORE, INFINITY_SCORE, 2); };
+  g_startTime = NowMs();
+  EXPECT_EQ(Captured(run), "");
+  g_startTime = NowMs() - 5000;
+  std::string out = Captured(run);
+  EXPECT_EQ(out.rfind("info currmove ", 0), 0u) << out;
+  EXPECT_NE(out.find(" currmovenumber 20\n"), std::string::npos) << out;
+  g_protocol = PROTOCOL_XBOARD;
+  EXPECT_EQ(Captured(run), "");
+}
+
+TEST_F(SearchTest, NodeLimitStopsOnlyOnceAMoveExists) {
+  Position pos = FromFen(PERFT_FENS[5]);
+  g_thinkMode = THINK_PLAY;
+  SetNodeLimit(50);
+  g_iterPV.clear();
+  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 3);
+  EXPECT_EQ(g_stop, STOP_NONE);
+  EXPECT_GT(g_nodes, 50u);
+
+  SaveIterationPV();
+  ASSERT_FALSE(g_iterPV.empty());
+  g_nodes = 0;
+  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 6);
+  EXPECT_EQ(g_stop, STOP_MOVE);
+  EXPECT_GE(g_nodes, 50u);
+  EXPECT_LT(g_nodes, 50u + 100u);  // only the nodes on the way back out follow
+
+  // Analysis ignores the limit.
+  g_stop = STOP_NONE;
+  g_thinkMode = THINK_ANALYZE;
+  g_nodes = 0;
+  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 4);
+  EXPECT_EQ(g_stop, STOP_NONE);
+  EXPECT_GT(g_nodes, 1000u);
+}
+
+TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
+  const char* fens[] = {PERFT_FENS[1], PERFT_FENS[5], "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -"};
+  for (const char* fen : fens) {
+    Position pos = FromFen(fen);
+    int scores[2];
+    U64 nodes[2];
+    Line lines[2];
+    for (int run = 0; run < 2; ++run) {
+      ClearHash();
+      ClearHistory();
+      ClearKillers();
+      g_nodes = 0;
+      scores[run] = Deepen(pos, 6);
+      nodes[run] = g_nodes;
+      lines[run] = g_PV[0];
+    }
+    EXPECT_EQ(scores[0], scores[1]) << fen;
+    EXPECT_EQ(nodes[0], nodes[1]) << fen;
+    EXPECT_EQ(LineText(lines[0]), LineText(lines[1])) << fen;
+
+    // A single shared entry changes the tree but not the soundness of the answer.
+    SetHashSize(0);
+    ClearHistory();
+    ClearKillers();
+    Deepen(pos, 6);
+    ASSERT_FALSE(g_PV[0].empty()) << fen;
+    Position check = pos;
+    EXPECT_TRUE(check.MakeMove(g_PV[0][0])) << fen;
+    SetHashSize(4);
+  }
+}
+
+// The principal variation is a legal line from the root.
+TEST_F(SearchTest, PrincipalVariationIsLegal) {
+  for (const char* fen : PERFT_FENS) {
+    ClearHash();
+    Position pos = FromFen(fen);
+    Deepen(pos, 5);
+    ASSERT_FALSE(g_PV[0].empty()) << fen;
+    Position walk = pos;
+    for (Move mv : g_PV[0]) {
+      bool found = false;
+      for (Move legal : LegalMoves(walk)) found |= legal == mv;
+      ASSERT_TRUE(found) << fen << " " << LineText(g_PV[0]);
+      walk.MakeMove(mv);
+    }
+  }
+}
+
+// A game history that leaves no room for the search's own moves: the null move declines,
+// moves are refused, and the search still returns.
+TEST_F(SearchTest, FullUndoStack) {
+  Position pos = FromFen(PERFT_FENS[5]);
+  while (pos.m_undoSize < MAX_UNDO - 2) ASSERT_TRUE(pos.MakeNullMove());
+  if (pos.m_side != WHITE) pos.UnmakeNullMove();
+  Deepen(pos, 4);
+  SUCCEED();
+
+  Position full = FromFen(START_FEN);
+  while (full.MakeNullMove()) {
+  }
+  EXPECT_EQ(full.m_undoSize, MAX_UNDO);
+  const U64 hash = full.m_hash;
+  const COLOR side = full.m_side;
+  EXPECT_FALSE(full.MakeNullMove());
+  EXPECT_EQ(full.m_hash, hash);
+  EXPECT_EQ(full.m_side, side);
+  EXPECT_EQ(full.m_undoSize, MAX_UNDO);
+}
+
+}  // namespace
