@@ -43,14 +43,39 @@ struct Sides {
         eveRow(pos.m_side == WHITE ? 1 : 6) {}
 };
 
-inline void AddPawnCaptures(MoveList& list, const Position& pos, FLD from, PIECE pawn,
-                            U64 targets, bool onEve) {
-  while (targets) {
-    FLD to = PopLSB(targets);
-    if (onEve)
-      AddPromotions(list, from, to, pawn, pos.m_board[to]);
-    else
-      list.Add(Move(from, to, pawn, pos.m_board[to]));
+// Every pawn of the side, each with its pushes and then its captures. A push is added when it
+// lands in pushMask, a capture when it lands in captureMask; the masks alone tell the move
+// kinds apart: everything, promotions only (the promotion rank as push mask), or what blocks
+// or takes a checker. The double step needs only its own square in the mask.
+inline void AddPawnMoves(MoveList& list, const Position& pos, const Sides& s, U64 pushMask,
+                         U64 captureMask) {
+  const PIECE pawn = PAWN | s.side;
+  for (U64 bb = pos.m_bits[pawn]; bb;) {
+    const FLD from = PopLSB(bb);
+    const FLD ahead = FLD(from + s.forward);
+    const int row = Row(from);
+    const bool onEve = row == s.eveRow;
+    if (pos.m_board[ahead] == NOPIECE) {
+      const bool aheadIn = (pushMask & SquareBit(ahead)) != 0;
+      if (row == s.startRow) {
+        if (aheadIn) list.Add(Move(from, ahead, pawn));
+        const FLD twoAhead = FLD(ahead + s.forward);
+        if (pos.m_board[twoAhead] == NOPIECE && (pushMask & SquareBit(twoAhead)))
+          list.Add(Move(from, twoAhead, pawn));
+      } else if (aheadIn) {
+        if (onEve)
+          AddPromotions(list, from, ahead, pawn, NOPIECE);
+        else
+          list.Add(Move(from, ahead, pawn));
+      }
+    }
+    for (U64 targets = BB_PAWN_ATTACKS[from][s.side] & captureMask; targets;) {
+      const FLD to = PopLSB(targets);
+      if (onEve)
+        AddPromotions(list, from, to, pawn, pos.m_board[to]);
+      else
+        list.Add(Move(from, to, pawn, pos.m_board[to]));
+    }
   }
 }
 
@@ -61,28 +86,33 @@ inline void AddEnPassant(MoveList& list, const Position& pos, const Sides& s) {
   while (from) list.Add(Move(PopLSB(from), pos.m_ep, pawn, PAWN | s.opp));
 }
 
-// Knights, bishops, rooks and queens, in that order, with their targets limited to mask.
-inline void AddPieceMoves(MoveList& list, const Position& pos, const Sides& s, U64 mask) {
+// Knights, bishops, rooks and queens, in that order, each kind with its own target mask.
+inline void AddPieceMoves(MoveList& list, const Position& pos, const Sides& s, U64 knightMask,
+                          U64 bishopMask, U64 rookMask, U64 queenMask) {
   PIECE piece = KNIGHT | s.side;
   for (U64 bb = pos.m_bits[piece]; bb;) {
     FLD from = PopLSB(bb);
-    AddTargets(list, pos, from, piece, BB_KNIGHT_ATTACKS[from] & mask);
+    AddTargets(list, pos, from, piece, BB_KNIGHT_ATTACKS[from] & knightMask);
   }
   piece = BISHOP | s.side;
   for (U64 bb = pos.m_bits[piece]; bb;) {
     FLD from = PopLSB(bb);
-    AddTargets(list, pos, from, piece, BishopAttacks(from, s.occ) & mask);
+    AddTargets(list, pos, from, piece, BishopAttacks(from, s.occ) & bishopMask);
   }
   piece = ROOK | s.side;
   for (U64 bb = pos.m_bits[piece]; bb;) {
     FLD from = PopLSB(bb);
-    AddTargets(list, pos, from, piece, RookAttacks(from, s.occ) & mask);
+    AddTargets(list, pos, from, piece, RookAttacks(from, s.occ) & rookMask);
   }
   piece = QUEEN | s.side;
   for (U64 bb = pos.m_bits[piece]; bb;) {
     FLD from = PopLSB(bb);
-    AddTargets(list, pos, from, piece, QueenAttacks(from, s.occ) & mask);
+    AddTargets(list, pos, from, piece, QueenAttacks(from, s.occ) & queenMask);
   }
+}
+
+inline void AddPieceMoves(MoveList& list, const Position& pos, const Sides& s, U64 mask) {
+  AddPieceMoves(list, pos, s, mask, mask, mask, mask);
 }
 
 inline void AddCastlings(MoveList& list, const Position& pos, const Sides& s) {
@@ -153,28 +183,13 @@ U64 CountLegal(const Position& pos, const MoveList& list) {
 
 }  // namespace
 
+// The promotion rank of each side, the push mask that keeps only push-promotions.
+constexpr U64 PROMOTION_RANK[2] = {0xFF00000000000000ULL, 0x00000000000000FFULL};
+
 void MoveList::GenAllMoves(const Position& pos) {
   m_size = 0;
   Sides s(pos);
-  PIECE pawn = PAWN | s.side;
-  for (U64 bb = pos.m_bits[pawn]; bb;) {
-    FLD from = PopLSB(bb);
-    FLD ahead = FLD(from + s.forward);
-    int row = Row(from);
-    if (pos.m_board[ahead] == NOPIECE) {
-      if (row == s.startRow) {
-        Add(Move(from, ahead, pawn));
-        FLD twoAhead = FLD(ahead + s.forward);
-        if (pos.m_board[twoAhead] == NOPIECE) Add(Move(from, twoAhead, pawn));
-      } else if (row == s.eveRow) {
-        AddPromotions(*this, from, ahead, pawn, NOPIECE);
-      } else {
-        Add(Move(from, ahead, pawn));
-      }
-    }
-    AddPawnCaptures(*this, pos, from, pawn, BB_PAWN_ATTACKS[from][s.side] & s.enemy,
-                    row == s.eveRow);
-  }
+  AddPawnMoves(*this, pos, s, ~0ULL, s.enemy);
   AddEnPassant(*this, pos, s);
   AddPieceMoves(*this, pos, s, ~s.own);
   PIECE king = KING | s.side;
@@ -188,16 +203,7 @@ void MoveList::GenAllMoves(const Position& pos) {
 void MoveList::GenCaptures(const Position& pos) {
   m_size = 0;
   Sides s(pos);
-  PIECE pawn = PAWN | s.side;
-  for (U64 bb = pos.m_bits[pawn]; bb;) {
-    FLD from = PopLSB(bb);
-    bool onEve = Row(from) == s.eveRow;
-    if (onEve) {
-      FLD ahead = FLD(from + s.forward);
-      if (pos.m_board[ahead] == NOPIECE) AddPromotions(*this, from, ahead, pawn, NOPIECE);
-    }
-    AddPawnCaptures(*this, pos, from, pawn, BB_PAWN_ATTACKS[from][s.side] & s.enemy, onEve);
-  }
+  AddPawnMoves(*this, pos, s, PROMOTION_RANK[s.side], s.enemy);
   AddEnPassant(*this, pos, s);
   AddPieceMoves(*this, pos, s, s.enemy);
   PIECE king = KING | s.side;
@@ -229,27 +235,7 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   U64 target = checkers;
   for (U64 bb = checkers; bb;) target |= BB_BETWEEN[k][PopLSB(bb)];
 
-  PIECE pawn = PAWN | s.side;
-  for (U64 bb = pos.m_bits[pawn]; bb;) {
-    FLD from = PopLSB(bb);
-    FLD ahead = FLD(from + s.forward);
-    int row = Row(from);
-    if (pos.m_board[ahead] == NOPIECE) {
-      bool aheadIn = (target & BB_SINGLE[ahead]) != 0;
-      if (row == s.startRow) {
-        if (aheadIn) Add(Move(from, ahead, pawn));
-        FLD twoAhead = FLD(ahead + s.forward);
-        if (pos.m_board[twoAhead] == NOPIECE && (target & BB_SINGLE[twoAhead]))
-          Add(Move(from, twoAhead, pawn));
-      } else if (row == s.eveRow) {
-        if (aheadIn) AddPromotions(*this, from, ahead, pawn, NOPIECE);
-      } else if (aheadIn) {
-        Add(Move(from, ahead, pawn));
-      }
-    }
-    AddPawnCaptures(*this, pos, from, pawn, BB_PAWN_ATTACKS[from][s.side] & s.enemy & target,
-                    row == s.eveRow);
-  }
+  AddPawnMoves(*this, pos, s, target, s.enemy & target);
   // The pawn taken en passant may be the checker although the square it skipped is not in
   // the target set.
   AddEnPassant(*this, pos, s);
@@ -270,27 +256,7 @@ void MoveList::AddSimpleChecks(const Position& pos) {
   U64 knightChecks = BB_KNIGHT_ATTACKS[ek] & empty;
   U64 bishopChecks = BishopAttacks(ek, s.occ) & empty;
   U64 rookChecks = RookAttacks(ek, s.occ) & empty;
-
-  PIECE piece = KNIGHT | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(*this, pos, from, piece, BB_KNIGHT_ATTACKS[from] & knightChecks);
-  }
-  piece = BISHOP | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(*this, pos, from, piece, BishopAttacks(from, s.occ) & bishopChecks);
-  }
-  piece = ROOK | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(*this, pos, from, piece, RookAttacks(from, s.occ) & rookChecks);
-  }
-  piece = QUEEN | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(*this, pos, from, piece, QueenAttacks(from, s.occ) & (bishopChecks | rookChecks));
-  }
+  AddPieceMoves(*this, pos, s, knightChecks, bishopChecks, rookChecks, bishopChecks | rookChecks);
 }
 
 namespace {

@@ -299,6 +299,13 @@ TEST_F(BookTest, SaveWritesLittleEndianRecordsInAscendingKeyOrder) {
   EXPECT_FALSE(m_book.Save("no-such-dir/x.bin"));
   EXPECT_EQ(Captured(), "");
   EXPECT_EQ(ReadFile("empty.bin"), "");
+
+  // A write that fails (a full disk) is not reported as success.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  m_book.Clean();
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(m_book.Save("/dev/full"));
+  EXPECT_EQ(Captured(), "writing /dev/full...\ncan't write /dev/full\n");
 }
 
 TEST_F(BookTest, LoadAddsCounts) {
@@ -516,6 +523,49 @@ TEST_F(BookTest, HostileFilesNeitherCrashNorHang) {
   EXPECT_NE(output.find("\nGames: "), std::string::npos) << output.substr(0, 200);
   EXPECT_GE(CountOf(""), 1);
   probeAround();
+}
+
+// The shipped book.txt, read piece by piece as Init reads it: every line fits in one piece and
+// holds 6 to 12 plies; every word is the right move number or the exact SAN of a legal move,
+// with "+" exactly when it checks.
+TEST_F(BookTest, ShippedBookIsCleanLegalText) {
+  const std::string path = std::string(VORKIN_SOURCE_DIR) + "/" + BOOK_TXT;
+  FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr) << path;
+  static Position pos;
+  char piece[BOOK_TEXT_PIECE + 1];
+  int lineNo = 0;
+  while (std::fgets(piece, sizeof piece, file) != nullptr) {
+    ++lineNo;
+    const std::string line = piece;
+    ASSERT_TRUE(!line.empty() && line.back() == '\n') << "line " << lineNo << " is too long";
+    pos.SetInitial();
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+      if (pos.m_side == WHITE && word == std::to_string(pos.m_ply / 2 + 1) + ".") continue;
+      const bool check = word.back() == '+';
+      const std::string san = check ? word.substr(0, word.size() - 1) : word;
+      char buf[8];
+      Move mv = StrToMove(san.c_str(), pos);
+      if (!mv || MoveToStrShort(mv, pos, buf) != san || !pos.MakeMove(mv) || pos.InCheck() != check) {
+        ADD_FAILURE() << "line " << lineNo << ", word \"" << word << "\": " << line;
+        break;
+      }
+    }
+    EXPECT_GE(pos.m_ply, 6) << "line " << lineNo << ": " << line;
+    EXPECT_LE(pos.m_ply, 12) << "line " << lineNo << ": " << line;
+  }
+  std::fclose(file);
+
+  WriteFile(BOOK_TXT, ReadFile(path));
+  ::testing::internal::CaptureStdout();
+  m_book.Init();
+  const std::string output = Captured();
+  EXPECT_NE(output.find("reading book.txt...\n"), std::string::npos) << output;
+  std::string listing;
+  EXPECT_NE(m_book.GetMove(Start(), listing), Move());
+  std::printf("book.txt: %d lines, %d nodes; start: %s\n", lineNo, m_book.Nodes(), listing.c_str());
 }
 
 TEST(MulHigh64, MatchesTheFullProduct) {

@@ -16,7 +16,7 @@ protected:
   void SetUp() override { InitTables(); }
 };
 
-enum Generator { ALL, CAPTURES, EVASIONS };
+enum Generator { ALL, CAPTURES, EVASIONS, CHECKS };
 
 std::string Texts(const MoveList& list) {
   std::string out;
@@ -33,6 +33,10 @@ MoveList Generate(const Position& pos, Generator g) {
   if (g == ALL) list.GenAllMoves(pos);
   if (g == CAPTURES) list.GenCaptures(pos);
   if (g == EVASIONS) list.GenCheckEvasions(pos);
+  if (g == CHECKS) {
+    list.Clear();
+    list.AddSimpleChecks(pos);
+  }
   return list;
 }
 
@@ -107,6 +111,13 @@ TEST_F(MoveGenTest, GenerationOrder) {
     {"r3k2r/8/8/8/8/8/8/4K3 b kq -", ALL,
      "h8h1 h8h2 h8h3 h8h4 h8h5 h8h6 h8h7 h8g8 h8f8 a8a1 a8a2 a8a3 a8a4 a8a5 a8a6 a8a7 "
      "a8d8 a8c8 a8b8 e8f7 e8e7 e8d7 e8f8 e8d8 e8g8 e8c8"},
+    // Evasions of a bishop check: pawns (b2 only by its double step onto the line), knight,
+    // rook taking the checker, then the king's safe steps.
+    {"4k3/8/8/b7/8/8/1PP5/RN2K3 w - -", EVASIONS,
+     "c2c3 b2b4 b1d2 b1c3 a1a5 e1f1 e1d1 e1f2 e1e2"},
+    // Quiet direct checks: knights, bishops, rooks, queens, each in square order.
+    {"3k4/8/8/8/3N4/1Q6/3B4/R3K3 w - -", CHECKS,
+     "d4e6 d4c6 d2g5 d2a5 a1a8 b3d5 b3b6 b3g8 b3b8"},
   };
   for (const auto& c : cases) {
     Position pos;
