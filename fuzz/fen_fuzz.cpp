@@ -99,9 +99,14 @@ void CheckMirror(const Position& pos) {
   if (OrdinaryKings(pos)) {
     int e1 = Evaluate(pos, -FULL_WINDOW, FULL_WINDOW);
     int e2 = Evaluate(m, -FULL_WINDOW, FULL_WINDOW);
-    if (e1 != e2 && (RefreshCollidingPawnEntry(pos) | RefreshCollidingPawnEntry(m))) {
-      e1 = Evaluate(pos, -FULL_WINDOW, FULL_WINDOW);
-      e2 = Evaluate(m, -FULL_WINDOW, FULL_WINDOW);
+    if (e1 != e2) {
+      // Both entries are looked at: either may be the stale one.
+      bool stale = RefreshCollidingPawnEntry(pos);
+      stale = RefreshCollidingPawnEntry(m) || stale;
+      if (stale) {
+        e1 = Evaluate(pos, -FULL_WINDOW, FULL_WINDOW);
+        e2 = Evaluate(m, -FULL_WINDOW, FULL_WINDOW);
+      }
     }
     FUZZ_CHECK(e1 == e2, "evaluation %d, mirrored %d: %s", e1, e2, Fen(pos).c_str());
   }
