@@ -1,13 +1,17 @@
 #include "commands.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "book.h"
 #include "eval.h"
 #include "movegen.h"
 #include "notation.h"
 #include "platform.h"
+#include "think.h"
+#include "timecontrol.h"
 
 int g_protocol = PROTOCOL_CONSOLE;
 bool g_force = false;
@@ -23,18 +27,7 @@ bool CommandIs(const char* line, const char* keyword, int minLength) {
 
 void QueueCommand(const char* text) { g_commandQueue.emplace_back(text); }
 
-namespace {
-
-// Evaluation bounds wide enough that no lazy cut-off applies.
-constexpr int FULL_WINDOW = 50000;
-// Perft keeps one move list per remaining ply and one undo record per ply below the game
-// position; the undo reserve of the game position covers this depth.
-constexpr int MAX_PERFT_DEPTH = 63;
-constexpr int MAX_GAME_MOVES = MAX_UNDO - UNDO_RESERVE;
-
-// The word with the given index (0 = the command itself) of a line split at runs of spaces,
-// copied into out (size COMMAND_BUFFER_SIZE); null when the line has fewer words.
-const char* Word(const char* line, int index, char* out) {
+const char* GetWord(const char* line, int index, char* out) {
   const char* s = line;
   for (int i = 0;; ++i) {
     while (*s == ' ') ++s;
@@ -51,6 +44,15 @@ const char* Word(const char* line, int index, char* out) {
   }
 }
 
+namespace {
+
+// Evaluation bounds wide enough that no lazy cut-off applies.
+constexpr int FULL_WINDOW = 50000;
+// Perft keeps one move list per remaining ply and one undo record per ply below the game
+// position; the undo reserve of the game position covers this depth.
+constexpr int MAX_PERFT_DEPTH = 63;
+constexpr int MAX_GAME_MOVES = MAX_UNDO - UNDO_RESERVE;
+
 int EvaluateFull(const Position& pos) { return Evaluate(pos, -FULL_WINDOW, FULL_WINDOW); }
 
 // Lines of a text file, at most COMMAND_BUFFER_SIZE - 1 characters each (longer lines count as
@@ -60,6 +62,77 @@ bool ReadFileLine(FILE* file, char* line) {
   size_t n = strlen(line);
   if (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[n - 1] = 0;
   return true;
+}
+
+// Integer arguments multiplied into milliseconds must not wrap.
+int ClampToInt(int64_t value) {
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
+// Node counts are read as 32-bit numbers and widened with their sign: a negative count is a
+// limit never reached.
+U64 NodeCount(const char* text) { return U64(int64_t(ParseInt(text))); }
+
+void OnAnalyze(char*) { Analyze(); }
+
+void OnBk(char*) {
+  std::string listing;
+  g_book.GetMove(g_game, listing);
+  Out(" %s\n\n", listing.c_str());
+}
+
+void OnBook(char* line) { BookCommand(line); }
+
+void OnEpdTest(char* line) {
+  static char name[COMMAND_BUFFER_SIZE];
+  static char word[COMMAND_BUFFER_SIZE];
+  if (GetWord(line, 1, name) == nullptr) {
+    Out("usage: epdtest <file.epd> <seconds>\n");
+    return;
+  }
+  double seconds = GetWord(line, 2, word) != nullptr ? ParseDouble(word) : 1.0;
+  int reps = GetWord(line, 3, word) != nullptr ? ParseInt(word) : 3;
+  FILE* file = fopen(name, "r");
+  if (file == nullptr) {
+    Out("Unable to open file: %s\n", name);
+    return;
+  }
+  EpdTest(file, seconds, reps);
+  fclose(file);
+}
+
+void OnGo(char* line) {
+  ReadGoParameters(line);
+  g_force = false;
+  ThinkAndPlay();
+}
+
+// "limit MPS BASE INC": only the increment, in whole seconds, is used.
+void OnLimit(char* line) {
+  static char word[COMMAND_BUFFER_SIZE];
+  if (GetWord(line, 3, word) == nullptr) return;
+  g_limits.m_inc = ClampToInt(int64_t(ParseInt(word)) * 1000);
+}
+
+void OnSd(char* line) {
+  static char word[COMMAND_BUFFER_SIZE];
+  if (GetWord(line, 1, word) != nullptr) SetDepthLimit(ParseInt(word));
+}
+
+void OnSn(char* line) {
+  static char word[COMMAND_BUFFER_SIZE];
+  if (GetWord(line, 1, word) != nullptr) SetNodeLimit(NodeCount(word));
+}
+
+void OnSt(char* line) {
+  static char word[COMMAND_BUFFER_SIZE];
+  if (GetWord(line, 1, word) != nullptr) SetFixedTime(TargetToInt(ParseDouble(word) * 1000));
+}
+
+// The engine's clock in centiseconds.
+void OnTime(char* line) {
+  static char word[COMMAND_BUFFER_SIZE];
+  if (GetWord(line, 1, word) != nullptr) AllocateTime(ClampToInt(int64_t(ParseInt(word)) * 10));
 }
 
 void OnBoard(char*) { PrintBoard(g_game); }
@@ -87,8 +160,8 @@ void OnLoad(char* line) {
   static char name[COMMAND_BUFFER_SIZE];
   static char number[COMMAND_BUFFER_SIZE];
   static char text[COMMAND_BUFFER_SIZE];
-  if (Word(line, 1, name) == nullptr) return;
-  int n = Word(line, 2, number) != nullptr ? ParseInt(number) : 1;
+  if (GetWord(line, 1, name) == nullptr) return;
+  int n = GetWord(line, 2, number) != nullptr ? ParseInt(number) : 1;
   FILE* file = fopen(name, "r");
   if (file == nullptr) {
     Out("Can't open file: %s\n", name);
@@ -110,7 +183,7 @@ void OnMirror(char*) { g_game.Mirror(); }
 void OnMt(char* line) {
   static char name[COMMAND_BUFFER_SIZE];
   static char text[COMMAND_BUFFER_SIZE];
-  if (Word(line, 1, name) == nullptr) return;
+  if (GetWord(line, 1, name) == nullptr) return;
   FILE* file = fopen(name, "r");
   if (file == nullptr) {
     Out("Can't open file: %s\n", name);
@@ -143,7 +216,7 @@ void OnNew(char*) {
 
 void OnPerft(char* line) {
   static char word[COMMAND_BUFFER_SIZE];
-  int depth = Word(line, 1, word) != nullptr ? ParseInt(word) : 1;
+  int depth = GetWord(line, 1, word) != nullptr ? ParseInt(word) : 1;
   if (depth < 1) depth = 1;
   if (depth > MAX_PERFT_DEPTH) {
     Out("Perft depth %d refused: at most %d\n", depth, MAX_PERFT_DEPTH);
@@ -206,11 +279,17 @@ struct CommandEntry {
 
 // Matched in this order: a short prefix selects the first keyword it fits.
 const CommandEntry COMMANDS[] = {
+    {"analyze", 2, OnAnalyze},
+    {"bk", 2, OnBk},
     {"board", 1, OnBoard},
+    {"book", 4, OnBook},
+    {"epdtest", 3, OnEpdTest},
     {"eval", 1, OnEval},
     {"fen", 3, OnFen},
     {"force", 5, OnForce},
+    {"go", 2, OnGo},
     {"isready", 7, OnIsReady},
+    {"limit", 2, OnLimit},
     {"list", 2, OnList},
     {"load", 2, OnLoad},
     {"mirror", 2, OnMirror},
@@ -219,23 +298,26 @@ const CommandEntry COMMANDS[] = {
     {"perft", 3, OnPerft},
     {"quit", 1, OnQuit},
     {"remove", 6, OnRemove},
+    {"sd", 2, OnSd},
     {"setboard", 8, OnSetBoard},
+    {"sn", 2, OnSn},
+    {"st", 2, OnSt},
+    {"time", 2, OnTime},
     {"xboard", 6, OnXboard},
     {"uci", 3, OnUci},
     {"undo", 1, OnUndo},
 };
 
-// A line that names a move of the game position is played; otherwise it is a command.
+// A line that names a move of the game position is played, and the engine replies unless in
+// force mode; otherwise the line is a command.
 bool TryGameMove(const char* line) {
   Move mv = StrToMove(line, g_game);
   if (!mv) return false;
-  if (g_game.m_undoSize + UNDO_RESERVE >= MAX_UNDO) {
-    Out("Move not played: the game history is full (%d moves)\n", MAX_GAME_MOVES);
-    return true;
-  }
-  g_game.MakeMove(mv);
+  if (PlayGameMove(mv) && !g_force) ThinkAndPlay();
   return true;
 }
+
+}  // namespace
 
 void RunCommand(char* line) {
   if (TryGameMove(line)) return;
@@ -248,7 +330,44 @@ void RunCommand(char* line) {
   if (g_protocol == PROTOCOL_CONSOLE) Out("Unknown command: %s\n", line);
 }
 
-}  // namespace
+void ReadGoParameters(const char* line) {
+  enum { NODES, MOVETIME, WTIME, BTIME, WINC, BINC, NUMBERED };
+  static const char* const KEYWORDS[NUMBERED] = {"nodes", "movetime", "wtime", "btime", "winc", "binc"};
+  static char word[COMMAND_BUFFER_SIZE];
+  static char value[COMMAND_BUFFER_SIZE];
+  const bool white = g_game.m_side == WHITE;
+  for (int i = 1; GetWord(line, i, word) != nullptr; ++i) {
+    if (strcmp(word, "infinite") == 0) {
+      ClearLimits();
+      return;
+    }
+    int key = 0;
+    while (key < NUMBERED && strcmp(word, KEYWORDS[key]) != 0) ++key;
+    if (key == NUMBERED) continue;
+    if (GetWord(line, ++i, value) == nullptr) return;
+    int n = ParseInt(value);
+    switch (key) {
+      case NODES: SetNodeLimit(NodeCount(value)); break;
+      case MOVETIME: SetFixedTime(n); break;
+      case WTIME: if (white) AllocateTime(n); break;
+      case BTIME: if (!white) AllocateTime(n); break;
+      case WINC: if (white) g_limits.m_inc = n; break;
+      case BINC: if (!white) g_limits.m_inc = n; break;
+    }
+  }
+}
+
+bool GameHistoryFull() {
+  if (g_game.m_undoSize + UNDO_RESERVE < MAX_UNDO) return false;
+  Out("Move not played: the game history is full (%d moves)\n", MAX_GAME_MOVES);
+  return true;
+}
+
+bool PlayGameMove(Move mv) {
+  if (GameHistoryFull()) return false;
+  g_game.MakeMove(mv);
+  return true;
+}
 
 void PrintBoard(const Position& pos) {
   Out("\n");

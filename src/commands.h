@@ -28,6 +28,23 @@ bool CommandIs(const char* line, const char* keyword, int minLength);
 
 void QueueCommand(const char* text);
 
+// The word with the given index (0 = the command itself) of a line split at runs of spaces,
+// copied into out (COMMAND_BUFFER_SIZE characters); null when the line has fewer words.
+const char* GetWord(const char* line, int index, char* out);
+
+// True, after saying so, when the game history has no room for another move: the search
+// needs the records above it.
+bool GameHistoryFull();
+// Makes mv on the game position unless the history is full (false). A move that would leave
+// the own king in check is refused by MakeMove and leaves the position as it was.
+bool PlayGameMove(Move mv);
+
+// Runs one line as the loop does: a move of the game position, else the first command of the
+// table it names.
+void RunCommand(char* line);
+// The search limits a UCI "go" line sets (the clock and increment of the side to move only).
+void ReadGoParameters(const char* line);
+
 // The board, white pieces highlighted, then the moves made since set-up.
 void PrintBoard(const Position& pos);
 

@@ -1,14 +1,37 @@
+#include <climits>
 #include <ctime>
 
 #include "bitboards.h"
+#include "book.h"
 #include "commands.h"
 #include "eval.h"
 #include "platform.h"
+#include "search.h"
+#include "timecontrol.h"
 #include "zobrist.h"
+
+namespace {
+
+// Means "no speed given" in the configuration.
+constexpr int NO_KNPS = 9999;
+
+void ReadStrengthSettings() {
+  g_limitStrength = GetConfigInt("UCI_LimitStrength", 0) != 0;
+  SetElo(GetConfigInt("UCI_Elo", 2500));
+  int knps = GetConfigInt("LimitKNPS", NO_KNPS);
+  if (knps != NO_KNPS) {
+    g_limitStrength = true;
+    int64_t nps = int64_t(knps) * 1000;
+    g_limitNps = nps > INT_MAX ? INT_MAX : nps < INT_MIN ? INT_MIN : int(nps);
+  }
+}
+
+}  // namespace
 
 int main() {
   ReadConfig();
   if (GetConfigInt("WriteLog", 0) != 0) g_log = fopen(LOG_FILE_NAME, "a");
+  ReadStrengthSettings();
 
   Highlight(true);
   Out("\n%s (%s)\n\n", PROGRAM_NAME, PROGRAM_DATE);
@@ -22,6 +45,8 @@ int main() {
 
   InitBitboards();
   InitHashNumbers();
+  SetHashSize(GetConfigDouble("HashMB", 32.0));
+  g_book.Init();
   RandSeed(uint32_t(time(nullptr)));
   g_game.SetFEN(START_FEN);
   InitEval();

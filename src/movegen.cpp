@@ -43,21 +43,21 @@ struct Sides {
         eveRow(pos.m_side == WHITE ? 1 : 6) {}
 };
 
-// Every pawn of the side, each with its pushes and then its captures. A push is added when it
-// lands in pushMask, a capture when it lands in captureMask; the masks alone tell the move
-// kinds apart: everything, promotions only (the promotion rank as push mask), or what blocks
-// or takes a checker. The double step needs only its own square in the mask.
-inline void AddPawnMoves(MoveList& list, const Position& pos, const Sides& s, U64 pushMask,
-                         U64 captureMask) {
+// The pawns of the side, each with its pushes and then its captures. A push is added when it
+// lands in pushMask, a capture when it lands in captureMask. Without QUIET_PUSHES only the
+// pushes that promote are made. The double step needs only its own square in the mask.
+template <bool QUIET_PUSHES>
+inline void AddPawnMoves(MoveList& list, const Position& pos, const Sides& s, U64 pawns,
+                         U64 pushMask, U64 captureMask) {
   const PIECE pawn = PAWN | s.side;
-  for (U64 bb = pos.m_bits[pawn]; bb;) {
+  for (U64 bb = pawns; bb;) {
     const FLD from = PopLSB(bb);
     const FLD ahead = FLD(from + s.forward);
     const int row = Row(from);
     const bool onEve = row == s.eveRow;
-    if (pos.m_board[ahead] == NOPIECE) {
+    if ((QUIET_PUSHES || onEve) && pos.m_board[ahead] == NOPIECE) {
       const bool aheadIn = (pushMask & SquareBit(ahead)) != 0;
-      if (row == s.startRow) {
+      if (QUIET_PUSHES && row == s.startRow) {
         if (aheadIn) list.Add(Move(from, ahead, pawn));
         const FLD twoAhead = FLD(ahead + s.forward);
         if (pos.m_board[twoAhead] == NOPIECE && (pushMask & SquareBit(twoAhead)))
@@ -77,6 +77,16 @@ inline void AddPawnMoves(MoveList& list, const Position& pos, const Sides& s, U6
         list.Add(Move(from, to, pawn, pos.m_board[to]));
     }
   }
+}
+
+// The pawns of side that attack at least one square of targets. A white pawn attacks the
+// squares 9 and 7 below its index (one row up, one column left or right), which are the bits
+// 9 and 7 above its own; a black pawn the mirror.
+inline U64 PawnsAttacking(U64 pawns, COLOR side, U64 targets) {
+  constexpr U64 NOT_FILE_A = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr U64 NOT_FILE_H = 0xFEFEFEFEFEFEFEFEULL;
+  if (side == WHITE) return pawns & (((targets >> 9) & NOT_FILE_A) | ((targets >> 7) & NOT_FILE_H));
+  return pawns & (((targets << 7) & NOT_FILE_A) | ((targets << 9) & NOT_FILE_H));
 }
 
 inline void AddEnPassant(MoveList& list, const Position& pos, const Sides& s) {
@@ -183,13 +193,14 @@ U64 CountLegal(const Position& pos, const MoveList& list) {
 
 }  // namespace
 
-// The promotion rank of each side, the push mask that keeps only push-promotions.
-constexpr U64 PROMOTION_RANK[2] = {0xFF00000000000000ULL, 0x00000000000000FFULL};
+// The row from which each side's pawns promote with their next step: the seventh rank for
+// White (squares A7..H7, bits 55..48), the second for Black.
+constexpr U64 EVE_RANK[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
 
 void MoveList::GenAllMoves(const Position& pos) {
   m_size = 0;
   Sides s(pos);
-  AddPawnMoves(*this, pos, s, ~0ULL, s.enemy);
+  AddPawnMoves<true>(*this, pos, s, pos.m_bits[PAWN | s.side], ~0ULL, s.enemy);
   AddEnPassant(*this, pos, s);
   AddPieceMoves(*this, pos, s, ~s.own);
   PIECE king = KING | s.side;
@@ -203,7 +214,10 @@ void MoveList::GenAllMoves(const Position& pos) {
 void MoveList::GenCaptures(const Position& pos) {
   m_size = 0;
   Sides s(pos);
-  AddPawnMoves(*this, pos, s, PROMOTION_RANK[s.side], s.enemy);
+  // Only pawns about to promote or with something to take have moves here.
+  const U64 pawns = pos.m_bits[PAWN | s.side];
+  AddPawnMoves<false>(*this, pos, s, (pawns & EVE_RANK[s.side]) | PawnsAttacking(pawns, s.side, s.enemy),
+                      ~0ULL, s.enemy);
   AddEnPassant(*this, pos, s);
   AddPieceMoves(*this, pos, s, s.enemy);
   PIECE king = KING | s.side;
@@ -235,7 +249,7 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   U64 target = checkers;
   for (U64 bb = checkers; bb;) target |= BB_BETWEEN[k][PopLSB(bb)];
 
-  AddPawnMoves(*this, pos, s, target, s.enemy & target);
+  AddPawnMoves<true>(*this, pos, s, pos.m_bits[PAWN | s.side], target, s.enemy & target);
   // The pawn taken en passant may be the checker although the square it skipped is not in
   // the target set.
   AddEnPassant(*this, pos, s);
@@ -325,19 +339,51 @@ int SEE_Exchange(const Position& pos, FLD to, COLOR side, int score, int target,
   return std::max(score, -w);
 }
 
+// The exchange of SEE_Exchange, unrolled: one attacker set for both colours is kept for the
+// current occupancy, and only the slider rays through the square a capturer left are looked
+// up again. The balances of the successive levels are folded back at the end.
 int SEE(const Position& pos, Move mv) {
   const FLD to = mv.To();
   const PIECE promotion = mv.Promotion();
   int gain = SEE_VALUE[mv.Captured()];
   if (promotion != NOPIECE) gain += SEE_VALUE[promotion] - SEE_VALUE[PAWN];
   const int standing = SEE_VALUE[promotion != NOPIECE ? promotion : mv.Piece()];
-  const U64 occ = pos.Occupied() & ~SquareBit(mv.From());
-  const COLOR opp = pos.m_side ^ 1;
-  U64 attackers = GetAttackers(pos, to, opp, occ);
-  if (!attackers) return gain;
-  int value;
-  U64 a = LeastValuable(pos, attackers, opp, value);
-  int r = SEE_Exchange(pos, to, pos.m_side, gain - standing, value, occ & ~a);
+  const U64* bits = pos.m_bits;
+  U64 occ = pos.Occupied() & ~SquareBit(mv.From());
+  const U64 diagonal = bits[BW] | bits[BB] | bits[QW] | bits[QB];
+  const U64 straight = bits[RW] | bits[RB] | bits[QW] | bits[QB];
+  U64 attackers = ((BB_PAWN_ATTACKS[to][BLACK] & bits[PW]) | (BB_PAWN_ATTACKS[to][WHITE] & bits[PB]) |
+                   (BB_KNIGHT_ATTACKS[to] & (bits[NW] | bits[NB])) |
+                   (BB_KING_ATTACKS[to] & (bits[KW] | bits[KB])) |
+                   (BishopAttacks(to, occ) & diagonal) | (RookAttacks(to, occ) & straight)) &
+                  occ;
+
+  // score[k]: the balance of the side to capture at level k if it stops there.
+  int score[40];
+  int n = 0;
+  COLOR side = pos.m_side ^ 1;
+  int target = standing;
+  for (;;) {
+    const U64 own = attackers & pos.m_bitsAll[side];
+    if (!own) break;
+    int value;
+    const U64 a = LeastValuable(pos, own, side, value);
+    occ ^= a;
+    attackers ^= a;
+    if (a & BB_BISHOP_ATTACKS[to])
+      attackers |= BishopAttacks(to, occ) & diagonal & occ;
+    else if (a & BB_ROOK_ATTACKS[to])
+      attackers |= RookAttacks(to, occ) & straight & occ;
+    // side takes the piece worth target; the other side's balance if it stops now follows.
+    score[n] = n == 0 ? gain - target : -score[n - 1] - target;
+    ++n;
+    target = value;
+    side ^= 1;
+    if (n == 40) break;  // every level takes a piece off: never reached
+  }
+  if (n == 0) return gain;
+  int r = score[n - 1];
+  for (int k = n - 2; k >= 0; --k) r = std::max(score[k], -r);
   return std::min(gain, r);
 }
 

@@ -10,8 +10,12 @@
 #include <string>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <conio.h>
 #include <windows.h>
 #else
@@ -81,6 +85,46 @@ static bool StdinHasBufferedChars() {
 #endif
 }
 
+// Under wine on a Linux host, a pipe made by a Linux process (a shell, an interface run
+// natively) reaches the program as a host pipe: PeekNamedPipe fails on it with
+// ERROR_NOT_SUPPORTED whether or not data is waiting, and no Windows call can tell. Taking the
+// failure for "input waiting" would make every poll a blocking read. The program is a Linux
+// process there, and its descriptor 0 is that pipe, so the host's own poll answers instead.
+static bool s_hostPoll = false;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+static bool OnWineLinuxHost() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == nullptr) return false;
+  using HostVersion = void(__cdecl*)(const char** sysname, const char** release);
+  FARPROC proc = GetProcAddress(ntdll, "wine_get_host_version");
+  if (proc == nullptr) return false;
+  const char* sysname = nullptr;
+  const char* release = nullptr;
+  reinterpret_cast<HostVersion>(reinterpret_cast<void (*)()>(proc))(&sysname, &release);
+  return sysname != nullptr && strcmp(sysname, "Linux") == 0;
+}
+
+// poll(2) with a zero timeout on the host's descriptor 0. True when it is readable, at its
+// end, or the call fails: the read that follows then finds out without waiting for long.
+static bool HostStdinReady() {
+  struct {
+    int fd;
+    short events;
+    short revents;
+  } entry = {0, 1 /* POLLIN */, 0};
+  long result;
+  __asm__ volatile("syscall"
+                   : "=a"(result)
+                   : "0"(7L /* x86-64 Linux poll */), "D"(&entry), "S"(1L), "d"(0L)
+                   : "rcx", "r11", "memory");
+  return result != 0;
+}
+#else
+static bool OnWineLinuxHost() { return false; }
+static bool HostStdinReady() { return true; }
+#endif
+
 void Highlight(bool on) {
   fflush(stdout);  // text written so far keeps the attribute it was written with
   SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), on ? 15 : 7);
@@ -90,6 +134,7 @@ void InitInput() {
   s_stdin = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   g_inputIsPipe = !GetConsoleMode(s_stdin, &mode);
+  s_hostPoll = g_inputIsPipe && GetFileType(s_stdin) == FILE_TYPE_PIPE && OnWineLinuxHost();
   fflush(stdout);
   setbuf(stdout, nullptr);
 }
@@ -98,9 +143,10 @@ bool InputAvailable() {
   if (StdinHasBufferedChars()) return true;
   if (g_inputIsPipe) {
     DWORD avail = 0;
-    // A failed peek means the pipe is gone: report input so the read sees the end.
-    if (!PeekNamedPipe(s_stdin, nullptr, 0, nullptr, &avail, nullptr)) return true;
-    return avail > 0;
+    if (PeekNamedPipe(s_stdin, nullptr, 0, nullptr, &avail, nullptr)) return avail > 0;
+    // The writer has gone (the read sees the end) or the input is a file (reads never wait).
+    if (s_hostPoll && GetLastError() != ERROR_BROKEN_PIPE) return HostStdinReady();
+    return true;
   }
   return _kbhit() != 0;
 }

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "commands.h"
 #include "eval.h"
 #include "platform.h"
@@ -25,9 +29,22 @@ HashEntry g_oneEntry[1];
 
 bool Allocated() { return g_hash != g_oneEntry; }
 
+// Zeroed entries are empty ones. Null when the size does not fit the address space or the
+// memory is not there.
 HashEntry* AllocateTable(int32_t entries) {
   if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
-  // calloc: zeroed entries are empty ones, and the size product is checked.
+  const size_t bytes = size_t(entries) * sizeof(HashEntry);
+#if defined(__linux__)
+  // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.
+  constexpr size_t HUGE_PAGE = size_t(2) << 20;
+  if (bytes >= HUGE_PAGE) {
+    void* p = nullptr;
+    if (posix_memalign(&p, HUGE_PAGE, bytes) != 0) return nullptr;
+    madvise(p, bytes, MADV_HUGEPAGE);
+    std::memset(p, 0, bytes);
+    return static_cast<HashEntry*>(p);
+  }
+#endif
   return static_cast<HashEntry*>(std::calloc(size_t(entries), sizeof(HashEntry)));
 }
 
@@ -104,6 +121,16 @@ inline bool IsWinningMate(int s) { return s >= MATE_BOUND && s <= CHECKMATE_SCOR
 inline bool IsLosingMate(int s) { return s <= -MATE_BOUND && s >= -CHECKMATE_SCORE; }
 
 }  // namespace
+
+// The child's probe comes a few hundred instructions after its move is made, and the slot is
+// almost never in the caches: ask for it right away.
+inline void PrefetchHash(const Position& pos) {
+#if defined(__GNUC__)
+  __builtin_prefetch(&Slot(HashKey(pos)));
+#else
+  (void)pos;
+#endif
+}
 
 HashEntry* ProbeHash(const Position& pos) {
   const U64 key = HashKey(pos);
@@ -226,9 +253,9 @@ inline int NewDepth(const Position& after, Move mv, int depth) {
 inline bool NodePrologue(int ply) {
   ++g_nodes;
   g_PV[ply].clear();
-  LimitSpeed();
+  const bool slept = LimitSpeed();
   CheckLimits();
-  if ((g_nodes & 8191) == 0) CheckInput();
+  if (slept || (g_nodes & 8191) == 0) CheckInput();
   return ply >= MAX_PLY;
 }
 
@@ -315,6 +342,7 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
 
   if (depth >= 2 && !afterNull && !inCheck && !isPV && pos.m_matIndex[pos.m_side] > 4 &&
       pos.MakeNullMove()) {
+    if (depth > 4) PrefetchHash(pos);
     const int s = depth <= 4 ? -Quiescence(-beta, -beta + 1, ply + 1, 0)
                              : -AlphaBeta(-beta, -beta + 1, depth - 4, ply + 1, true);
     pos.UnmakeNullMove();
@@ -335,6 +363,7 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   for (int i = 0; i < list.Size(); ++i) {
     const Move mv = list.GetNthBest(i);
     if (!pos.MakeMove(mv)) continue;
+    PrefetchHash(pos);
     ++legal;
     const int newDepth = NewDepth(pos, mv, depth);
     int s;
@@ -406,6 +435,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
     LimitSpeed();
     const Move mv = list.GetNthBest(i);
     if (!pos.MakeMove(mv)) continue;
+    PrefetchHash(pos);
     ++legal;
     if (g_protocol == PROTOCOL_UCI && ElapsedMs() > 1000) {
       char buf[8];

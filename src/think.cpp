@@ -1,8 +1,445 @@
 #include "think.h"
 
-// Placeholder: the drivers arrive with the think module.
-void ThinkAndPlay() {}
-void Analyze() {}
-void EpdTest(FILE*, double, int) {}
-void CheckInput() {}
-void PrintPV(const Position&, int, int, const char*) {}
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "book.h"
+#include "commands.h"
+#include "notation.h"
+#include "platform.h"
+#include "search.h"
+#include "timecontrol.h"
+
+namespace {
+
+// Half a pawn either side of the last score.
+constexpr int ASPIRATION = VAL_P / 2;
+constexpr int MAX_ITERATION = MAX_PLY - 1;
+// EPD records are read in pieces of this many characters at most.
+constexpr int EPD_LINE_CHARS = 255;
+
+// The position every iteration of a think starts from.
+Position s_root;
+
+void StartThink(int mode, bool clearHash) {
+  g_nodes = 0;
+  g_thinkMode = mode;
+  g_stop = STOP_NONE;
+  g_startTime = NowMs();
+  s_root = g_game;
+  ClearHistory();
+  ClearKillers();
+  if (clearHash) ClearHash();
+}
+
+void PrintStartFen() {
+  if (g_protocol == PROTOCOL_UCI) return;
+  char fen[96];
+  Out("\n%s\n\n", g_game.FEN(fen));
+}
+
+const char* Suffix(int score, int alpha) { return score > alpha ? "!" : "?"; }
+
+void RefuseUnsearchable() {
+  Out("Illegal position: each side needs one king, and the side not to move must not be in "
+      "check\n");
+}
+
+// ---- PrintPV ----
+
+void PrintUciLines(int depth, int elapsed) {
+  for (RootLine& r : g_rootLines) r.m_printed = false;
+  // Once no record is left, later requests find none either: a huge MultiPV ends here.
+  for (int i = 1; i <= g_multiPV; ++i) {
+    RootLine* pick = nullptr;
+    for (RootLine& r : g_rootLines) {
+      if (r.m_printed) continue;
+      if (r.m_line.empty()) break;
+      if (pick == nullptr || r.m_score > pick->m_score) pick = &r;
+    }
+    if (pick == nullptr || pick->m_score <= -INFINITY_SCORE) break;
+    pick->m_printed = true;
+    int s = pick->m_score;
+    Out("info multipv %d ", i);
+    Out("depth %d ", depth);
+    Out("score");
+    if (s >= MATE_BOUND)
+      Out(" mate %d", (CHECKMATE_SCORE - s) / 2 + 1);
+    else if (s <= -MATE_BOUND)
+      Out(" mate -%d", (s + CHECKMATE_SCORE) / 2);
+    else
+      Out(" cp %d", s);
+    Out(" time %" PRId64, int64_t(elapsed));
+    Out(" nodes %" PRIu64, g_nodes);
+    if (elapsed > 0) Out(" nps %" PRIu64, g_nodes / U64(elapsed) * 1000);
+    Out(" pv ");
+    char text[8];
+    for (Move mv : pick->m_line) Out("%s ", MoveToStrLong(mv, text));
+    Out("\n");
+  }
+  if (elapsed > 0) {
+    Out("info time %" PRId64, int64_t(elapsed));
+    Out(" nodes %" PRIu64, g_nodes);
+    Out(" nps %" PRIu64 "\n", g_nodes / U64(elapsed) * 1000);
+  }
+}
+
+bool IsGenerated(Position& pos, Move mv) {
+  MoveList list;
+  list.GenAllMoves(pos);
+  for (int i = 0; i < list.Size(); ++i)
+    if (list[i].m_mv == mv) return true;
+  return false;
+}
+
+void PrintThinkingLine(const Position& pos, int depth, int score, const char* suffix, int elapsed) {
+  Out(" %2d", depth);
+  Out(" %9d ", score);
+  Out(" %7d ", elapsed / 10);
+  Out(" %12" PRIu64 " ", g_nodes);
+  Out(" ");
+  static Position walk;
+  walk = pos;
+  int n = walk.m_ply / 2 + 1;
+  for (int k = 0; k < int(g_iterPV.size()); ++k) {
+    Move mv = g_iterPV[k];
+    // A line from an earlier think may not fit this position: show only what it can play.
+    if (!IsGenerated(walk, mv)) break;
+    char text[8];
+    MoveToStrShort(mv, walk, text);
+    if (!walk.MakeMove(mv)) break;
+    if (walk.m_side == BLACK)  // White made the move
+      Out("%d. ", n++);
+    else if (k == 0)
+      Out("%d. ... ", n++);
+    Out("%s", text);
+    if (walk.InCheck()) {
+      if (score + k == CHECKMATE_SCORE - 1 || score - k == 1 - CHECKMATE_SCORE) {
+        Out("#");
+        Out(score >= 1 ? " {+" : " {-");
+        Out("Mate in %d}", k / 2 + 1);
+      } else {
+        Out("+");
+      }
+    }
+    if (k == 0) Out("%s", suffix);
+    Out(" ");
+  }
+  Out("\n");
+}
+
+// ---- CheckInput ----
+
+enum InputAction { SHOW_BOARD, QUIT, READY, ABORT, PLAY_NOW, SET_MULTIPV, TAKE_BACK };
+
+struct InputRow {
+  int m_mode;
+  const char* m_keyword;
+  int m_minLength;
+  InputAction m_action;
+};
+
+// By think mode; within a mode the first row that fits wins. A move during analysis is tested
+// before these rows.
+const InputRow INPUT_ROWS[] = {
+    {THINK_ANALYZE, "board", 1, SHOW_BOARD},
+    {THINK_ANALYZE, "quit", 1, QUIT},
+    {THINK_ANALYZE, "isready", 7, READY},
+    {THINK_ANALYZE, "exit", 2, ABORT},
+    {THINK_ANALYZE, "stop", 2, ABORT},
+    {THINK_ANALYZE, "new", 3, ABORT},
+    {THINK_ANALYZE, "setoption", 8, SET_MULTIPV},
+    {THINK_ANALYZE, "undo", 4, TAKE_BACK},
+    {THINK_ANALYZE, "remove", 6, TAKE_BACK},
+    {THINK_PLAY, "quit", 1, QUIT},
+    {THINK_PLAY, "isready", 7, READY},
+    {THINK_PLAY, "?", 1, PLAY_NOW},
+    {THINK_PLAY, "stop", 4, PLAY_NOW},
+    {THINK_PLAY, "new", 3, ABORT},
+    {THINK_PLAY, "result", 6, ABORT},
+    {THINK_PLAY, "setoption", 8, SET_MULTIPV},
+    {THINK_EPD, "board", 1, SHOW_BOARD},
+    {THINK_EPD, "quit", 1, QUIT},
+    {THINK_EPD, "exit", 2, ABORT},
+    {THINK_EPD, "new", 3, ABORT},
+};
+
+// Only "setoption name MultiPV value N" is honoured while thinking.
+void ChangeMultiPV(const char* line) {
+  static char name[COMMAND_BUFFER_SIZE];
+  static char value[COMMAND_BUFFER_SIZE];
+  if (GetWord(line, 2, name) == nullptr || strcmp(name, "MultiPV") != 0) return;
+  if (GetWord(line, 4, value) == nullptr) return;
+  g_multiPV = ParseInt(value);
+}
+
+void Act(InputAction action, const char* line) {
+  switch (action) {
+    case SHOW_BOARD: PrintBoard(g_game); break;
+    case QUIT: exit(0);
+    case READY: Out("readyok\n"); break;
+    case ABORT: g_stop = STOP_ABORT; break;
+    case PLAY_NOW: g_stop = STOP_MOVE; break;
+    case SET_MULTIPV: ChangeMultiPV(line); break;
+    case TAKE_BACK:
+      g_stop = STOP_ABORT;
+      QueueCommand("undo");
+      QueueCommand("analyze");
+      break;
+  }
+}
+
+// ---- EpdTest ----
+
+// One record of at most EPD_LINE_CHARS characters, newline kept. The rest of a longer line is
+// dropped: read as a record of its own it would be a position made of opcode text.
+bool ReadEpdLine(FILE* file, char* line) {
+  int n = 0;
+  int c = EOF;
+  while (n < EPD_LINE_CHARS && (c = getc(file)) != EOF) {
+    line[n++] = char(c);
+    if (c == '\n') break;
+  }
+  line[n] = 0;
+  if (n == 0) return false;
+  if (n == EPD_LINE_CHARS && line[n - 1] != '\n') {
+    do c = getc(file);
+    while (c != EOF && c != '\n');
+  }
+  return true;
+}
+
+// Whether the first move of the best line is the one the record asks for (or, with only an
+// "am", avoids).
+bool IsSolved(const char* line) {
+  if (g_iterPV.empty()) return false;
+  Move mv = g_iterPV[0];
+  char text[8];
+  bool found = strstr(line, MoveToStrShort(mv, s_root, text)) != nullptr ||
+               strstr(line, MoveToStrLong(mv, text)) != nullptr;
+  bool avoid = strstr(line, "am") != nullptr && strstr(line, "bm") == nullptr;
+  return avoid ? !found : found;
+}
+
+// Searches one position; returns the seconds charged and whether it was solved.
+bool SolvePosition(const char* line, int reps, double& seconds) {
+  StartThink(THINK_EPD, true);
+  int streak = 0;
+  int lastDepth = 0;
+  double t = g_limits.m_hardTime / 1000.0;
+  int d = 1;
+  int alpha = -INFINITY_SCORE;
+  int beta = INFINITY_SCORE;
+  for (;;) {
+    int score = RootSearch(s_root, alpha, beta, d);
+    if (g_stop != STOP_NONE) break;
+    if (score > alpha) SaveIterationPV();
+    bool solved = IsSolved(line);
+    const char* suffix = "";
+    int dd = d;
+    if (alpha < score && score < beta) {
+      alpha = score - ASPIRATION;
+      beta = score + ASPIRATION;
+    } else {
+      suffix = Suffix(score, alpha);
+      alpha = -INFINITY_SCORE;
+      beta = INFINITY_SCORE;
+      dd = d - 1;
+    }
+    int nextLastDepth = lastDepth;
+    if (solved) {
+      if (dd > lastDepth) {
+        ++streak;
+        nextLastDepth = dd;
+      }
+      Highlight(true);
+      Out(" yes ");
+      Highlight(false);
+      if (streak == 1) t = ElapsedMs() / 1000.0;
+    } else {
+      Out("  no ");
+      t = g_limits.m_hardTime / 1000.0;
+      streak = 0;
+    }
+    bool done = streak >= reps;
+    if (done) Highlight(true);
+    PrintPV(s_root, d, score, suffix);
+    Highlight(false);
+    if (done) break;
+    d = dd + 1;
+    if (d > MAX_ITERATION) break;
+    lastDepth = nextLastDepth;
+  }
+  seconds = t;
+  return streak > 0;
+}
+
+}  // namespace
+
+bool IsSearchable(const Position& pos) {
+  for (COLOR c : {WHITE, BLACK})
+    if (CountBits(pos.m_bits[KING | c]) != 1 || pos.m_board[pos.m_Kings[c]] != (KING | c))
+      return false;
+  return !pos.IsAttacked(pos.m_Kings[pos.m_side ^ 1], pos.m_side);
+}
+
+void PrintPV(const Position& pos, int depth, int score, const char* suffix) {
+  OutputDelay();
+  int elapsed = ElapsedMs();
+  if (g_protocol == PROTOCOL_UCI)
+    PrintUciLines(depth, elapsed);
+  else
+    PrintThinkingLine(pos, depth, score, suffix, elapsed);
+}
+
+void ThinkAndPlay() {
+  g_iterPV.clear();
+  if (!IsSearchable(g_game)) {
+    RefuseUnsearchable();
+    return;
+  }
+  char result[32];
+  if (IsGameOver(g_game, result)) {
+    Out("%s", result);
+    return;
+  }
+  // A move found now could not be played.
+  if (GameHistoryFull()) return;
+  StartThink(THINK_PLAY, false);
+  PrintStartFen();
+
+  std::string listing;
+  Move best = g_book.GetMove(s_root, listing);
+  if (best) {
+    if (g_protocol != PROTOCOL_UCI) Out(" 0 0 0 0      (%s)\n", listing.c_str());
+    g_stop = STOP_MOVE;
+  } else {
+    int d = 1;
+    int pd = 0;
+    int alpha = -INFINITY_SCORE;
+    int beta = INFINITY_SCORE;
+    for (; d <= MAX_ITERATION; ++d) {
+      int score = RootSearch(s_root, alpha, beta, d);
+      if (g_stop == STOP_ABORT) return;
+      if (g_stop == STOP_MOVE) break;
+      if (score > alpha) SaveIterationPV();
+      const char* suffix = "";
+      if (alpha < score && score < beta) {
+        pd = d;
+        alpha = score - ASPIRATION;
+        beta = score + ASPIRATION;
+        ApplySoftTimeRule();
+        ApplyDepthRule(d);
+      } else {
+        suffix = Suffix(score, alpha);
+        ApplyExtensionRule();
+        --d;
+        // Only the side that failed is opened.
+        if (score > alpha)
+          beta = INFINITY_SCORE;
+        else
+          alpha = -INFINITY_SCORE;
+      }
+      PrintPV(s_root, pd, score, suffix);
+      best = g_iterPV.empty() ? Move() : g_iterPV[0];
+      // A mate for the side to move within d plies: deeper searches cannot improve on it.
+      if (best && score + d >= CHECKMATE_SCORE) g_stop = STOP_MOVE;
+    }
+    if (g_stop == STOP_ABORT) return;
+    if (g_stop == STOP_NONE && best) g_stop = STOP_MOVE;
+    if (g_stop != STOP_MOVE) return;
+  }
+  if (!best) return;
+
+  char text[8];
+  MoveToStrLong(best, text);
+  if (g_protocol == PROTOCOL_UCI) {
+    Out("\nbestmove %s\n", text);
+  } else {
+    Highlight(true);
+    Out("\nmove %s\n\n", text);
+    Highlight(false);
+  }
+  PlayGameMove(best);
+}
+
+void Analyze() {
+  ClearLimits();
+  if (!IsSearchable(g_game)) {
+    RefuseUnsearchable();
+    return;
+  }
+  StartThink(THINK_ANALYZE, true);
+  PrintStartFen();
+  int d = 1;
+  int alpha = -INFINITY_SCORE;
+  int beta = INFINITY_SCORE;
+  while (d <= MAX_ITERATION) {
+    int score = RootSearch(s_root, alpha, beta, d);
+    if (g_stop != STOP_NONE) return;
+    if (score > alpha) SaveIterationPV();
+    if (alpha < score && score < beta) {
+      PrintPV(s_root, d, score, "");
+      alpha = score - ASPIRATION;
+      beta = score + ASPIRATION;
+      ++d;
+    } else {
+      PrintPV(s_root, d, score, Suffix(score, alpha));
+      alpha = -INFINITY_SCORE;
+      beta = INFINITY_SCORE;
+    }
+  }
+}
+
+void EpdTest(FILE* file, double seconds, int reps) {
+  static Position saved;
+  saved = g_game;
+  int ms = TargetToInt(seconds * 1000);
+  g_limits.m_restTime = 0;
+  g_limits.m_maxDepth = 0;
+  g_limits.m_nodes = 0;
+  g_limits.m_softTime = g_limits.m_hardTime = ms;
+  int solved = 0;
+  int total = 0;
+  double sumSq = 0.0;
+  static char line[EPD_LINE_CHARS + 1];
+  while (ReadEpdLine(file, line)) {
+    bool ok = g_game.SetFEN(line);
+    Out("%s", line);
+    Out("\n");
+    // A record that is no position, or one the search cannot take, ends the suite.
+    if (!ok || !IsSearchable(g_game)) break;
+    double t = 0;
+    if (SolvePosition(line, reps, t)) ++solved;
+    ++total;
+    sumSq += t * t;
+    Out("\nScore: %d / ", solved);
+    Out("%d\n", total);
+    Out("<Sq. time> = %lf\n\n", sumSq / total);
+    if (g_stop == STOP_ABORT) break;
+  }
+  g_game = saved;
+}
+
+void CheckInput() {
+  if (g_iterPV.empty()) return;
+  if (!InputAvailable()) return;
+  static char line[COMMAND_BUFFER_SIZE];
+  // The interface has gone away: nothing can stop or use this think any more.
+  if (ReadInput(line, COMMAND_BUFFER_SIZE) == nullptr) exit(0);
+  if (g_thinkMode == THINK_ANALYZE && StrToMove(line, g_game)) {
+    g_stop = STOP_ABORT;
+    QueueCommand("force");
+    QueueCommand(line);
+    QueueCommand("analyze");
+    return;
+  }
+  for (const InputRow& row : INPUT_ROWS) {
+    if (row.m_mode == g_thinkMode && CommandIs(line, row.m_keyword, row.m_minLength)) {
+      Act(row.m_action, line);
+      return;
+    }
+  }
+}

@@ -7,6 +7,8 @@
 
 void ThinkAndPlay();
 void Analyze();
+// Each line of file is a position to solve within seconds; a position counts as solved once
+// the best move matched at reps consecutive deeper iterations.
 void EpdTest(FILE* file, double seconds, int reps);
 
 // Polled by the search every 8192 nodes.
@@ -14,3 +16,7 @@ void CheckInput();
 
 // The result of one iteration: UCI "info" lines or the console/xboard thinking line.
 void PrintPV(const Position& pos, int depth, int score, const char* suffix);
+
+// The search needs exactly one king a side and the side to move must not be able to take
+// the other king; anything else is refused before a think.
+bool IsSearchable(const Position& pos);

@@ -78,13 +78,15 @@ int64_t AheadMs() {
 
 }  // namespace
 
-void LimitSpeed() {
-  if (!g_limitStrength) return;
+bool LimitSpeed() {
+  if (!g_limitStrength) return false;
   int64_t ahead = AheadMs();
   int elapsed = ElapsedMs();
   if (g_limits.m_restTime != 0 && elapsed + ahead > g_limits.m_hardTime)
     ahead = int64_t(g_limits.m_hardTime) - elapsed;
-  if (ahead > 0) SleepMs(int(ahead));
+  if (ahead <= 0) return false;
+  SleepMs(int(ahead));
+  return true;
 }
 
 void OutputDelay() {

@@ -43,7 +43,9 @@ void ClearLimits();             // "go infinite", "analyze"
 
 // Per-node duties.
 void CheckLimits();
-void LimitSpeed();
+// True when it slept: a node that waited may as well look at the input, which keeps
+// "stop" prompt at speeds where 8192 nodes take seconds.
+bool LimitSpeed();
 // The delay the search output makes before each line it prints.
 void OutputDelay();
 

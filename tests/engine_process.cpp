@@ -1,12 +1,22 @@
 #include "engine_process.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -27,25 +37,6 @@ int RemainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-EngineProcess::EngineProcess() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vorkin-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) m_dir = pattern;
-}
-
-EngineProcess::~EngineProcess() {
-  if (m_pid > 0 && !m_exited) {
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-  CloseFd(m_in);
-  CloseFd(m_outFd);
-  CloseFd(m_errFd);
-  if (!m_dir.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-  }
-}
-
 void EngineProcess::WriteFile(const std::string& name, const std::string& content) const {
   std::ofstream file(PathOf(name), std::ios::binary);
   file << content;
@@ -63,6 +54,290 @@ std::optional<std::string> EngineProcess::ReadFile(const std::string& name) cons
 void EngineProcess::MakeDir(const std::string& name) const {
   std::error_code ignored;
   std::filesystem::create_directories(PathOf(name), ignored);
+}
+
+std::optional<std::string> EngineProcess::ReadUntil(const std::string& text, int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    size_t at = m_out.find(text, m_consumed);
+    if (at != std::string::npos) {
+      size_t end = at + text.size();
+      std::string got = m_out.substr(m_consumed, end - m_consumed);
+      m_consumed = end;
+      return got;
+    }
+    int left = RemainingMs(deadline);
+    if (left == 0 || !Pump(left, true)) {
+      // The text may have arrived with the end of the output.
+      at = m_out.find(text, m_consumed);
+      if (at == std::string::npos) return std::nullopt;
+    }
+  }
+}
+
+std::optional<std::string> EngineProcess::ReadUntilPrompt(int timeoutMs) {
+  static const std::regex prompt("(White|Black)\\([0-9]+\\): $");
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string got;
+  for (;;) {
+    auto piece = ReadUntil("): ", RemainingMs(deadline));
+    if (!piece) return std::nullopt;
+    got += *piece;
+    if (std::regex_search(got, prompt)) return got;
+  }
+}
+
+std::string EngineProcess::Ask(const std::string& line) {
+  if (!Send(line)) return "<engine no longer reads its input>";
+  auto reply = ReadUntilPrompt();
+  return reply ? *reply : "<no prompt; output so far: " + m_out.substr(m_consumed) + ">";
+}
+
+std::string EngineProcess::ReadAll(int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Until both outputs end: standard error may still hold the last words of a sanitizer.
+  while (OutputsOpen() && RemainingMs(deadline) > 0)
+    Pump(RemainingMs(deadline), true);
+  std::string rest = m_out.substr(m_consumed);
+  m_consumed = m_out.size();
+  return rest;
+}
+
+EngineProcess::Result EngineProcess::RunToEnd(const std::string& input) {
+  if ((m_pid <= 0 || m_exited) && !Start()) return {"", -1};
+  SendRaw(input);
+  CloseInput();
+  std::string output = ReadAll();
+  return {output, WaitExit()};
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// The engine program is built beside the test program: a Windows process cannot use the build
+// directory's host path, and a real Windows build is found the same way.
+std::filesystem::path EnginePath() {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, self.data(), DWORD(self.size()));
+    if (n == 0) return VORKIN_BINARY;
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return std::filesystem::path(self).parent_path() / VORKIN_BINARY;
+}
+
+}  // namespace
+
+EngineProcess::EngineProcess() {
+  static unsigned made = 0;
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path dir =
+        base / ("vorkin-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(++made) + "-" + std::to_string(GetTickCount()));
+    if (std::filesystem::create_directory(dir, error)) {
+      m_dir = dir.string();
+      return;
+    }
+    if (error) return;
+  }
+}
+
+EngineProcess::~EngineProcess() {
+  if (m_process != nullptr && !m_exited) {
+    TerminateProcess(m_process, 1);
+    WaitForSingleObject(m_process, DWORD(TIMEOUT_MS));
+  }
+  CloseHandleOf(m_in);
+  CloseHandleOf(m_outPipe);
+  CloseHandleOf(m_errPipe);
+  CloseHandleOf(m_process);
+  if (!m_dir.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+  }
+}
+
+void EngineProcess::CloseHandleOf(void*& handle) {
+  if (handle != nullptr) CloseHandle(handle);
+  handle = nullptr;
+}
+
+bool EngineProcess::Start(bool terminalInput) {
+  if ((m_process != nullptr && !m_exited) || m_dir.empty() || terminalInput) return false;
+  CloseHandleOf(m_in);
+  CloseHandleOf(m_outPipe);
+  CloseHandleOf(m_errPipe);
+  CloseHandleOf(m_process);
+  m_pid = -1;
+  m_exited = false;
+  m_status = -1;
+  m_out.clear();
+  m_err.clear();
+  m_consumed = 0;
+  m_heldCr[0] = m_heldCr[1] = false;
+  // [0] is the reading end, [1] the writing end. Only the engine's ends are inherited. Large
+  // buffers, so that a test's writes never wait for the engine to read them.
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  const DWORD PIPE_BUFFER = 1 << 20;
+  HANDLE in[2] = {}, out[2] = {}, err[2] = {};
+  auto closeAll = [&] {
+    for (HANDLE h : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (h != nullptr) CloseHandle(h);
+  };
+  if (!CreatePipe(&in[0], &in[1], &inherit, PIPE_BUFFER) ||
+      !CreatePipe(&out[0], &out[1], &inherit, PIPE_BUFFER) ||
+      !CreatePipe(&err[0], &err[1], &inherit, PIPE_BUFFER) ||
+      !SetHandleInformation(in[1], HANDLE_FLAG_INHERIT, 0) ||
+      !SetHandleInformation(out[0], HANDLE_FLAG_INHERIT, 0) ||
+      !SetHandleInformation(err[0], HANDLE_FLAG_INHERIT, 0)) {
+    closeAll();
+    return false;
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in[0];
+  startup.hStdOutput = out[1];
+  startup.hStdError = err[1];
+  PROCESS_INFORMATION process = {};
+  const std::wstring program = EnginePath().wstring();
+  std::wstring commandLine = L"\"" + program + L"\"";
+  const std::wstring dir = std::filesystem::path(m_dir).wstring();
+  // No console for the engine: its standard handles are the pipes and nothing else.
+  BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW, nullptr, dir.c_str(), &startup, &process);
+  CloseHandle(in[0]);
+  CloseHandle(out[1]);
+  CloseHandle(err[1]);
+  if (!started) {
+    CloseHandle(in[1]), CloseHandle(out[0]), CloseHandle(err[0]);
+    return false;
+  }
+  CloseHandle(process.hThread);
+  m_process = process.hProcess;
+  m_pid = pid_t(process.dwProcessId);
+  m_in = in[1];
+  m_outPipe = out[0];
+  m_errPipe = err[0];
+  return true;
+}
+
+void EngineProcess::Append(bool out, const char* data, size_t size) {
+  std::string& to = out ? m_out : m_err;
+  bool& held = m_heldCr[out ? 0 : 1];
+  for (size_t i = 0; i < size; ++i) {
+    if (held) {
+      held = false;
+      if (data[i] != '\n') to += '\r';
+    }
+    if (data[i] == '\r')
+      held = true;
+    else
+      to += data[i];
+  }
+}
+
+bool EngineProcess::OutputsOpen() const { return m_outPipe != nullptr || m_errPipe != nullptr; }
+
+bool EngineProcess::Pump(int timeoutMs, bool returnOnData) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (!OutputsOpen()) return false;
+    bool gotOutput = false;
+    bool gotAny = false;
+    for (int i = 0; i < 2; ++i) {
+      void*& pipe = i == 0 ? m_outPipe : m_errPipe;
+      if (pipe == nullptr) continue;
+      // Anonymous pipes cannot be waited on: peek, and read only what is there.
+      DWORD avail = 0;
+      char buf[4096];
+      DWORD got = 0;
+      bool open = PeekNamedPipe(pipe, nullptr, 0, nullptr, &avail, nullptr) != 0;
+      if (open && avail == 0) continue;
+      DWORD want = avail < sizeof buf ? avail : DWORD(sizeof buf);
+      if (open) open = ::ReadFile(pipe, buf, want, &got, nullptr) && got > 0;
+      if (!open) {
+        // The engine has closed this output: a CR held back was its last byte.
+        if (m_heldCr[i]) (i == 0 ? m_out : m_err) += '\r';
+        m_heldCr[i] = false;
+        CloseHandleOf(pipe);
+        continue;
+      }
+      Append(i == 0, buf, got);
+      gotAny = true;
+      gotOutput = gotOutput || i == 0;
+    }
+    if (m_outPipe == nullptr) return false;
+    if (gotOutput && returnOnData) return true;
+    if (RemainingMs(deadline) == 0) return true;
+    if (!gotAny) Sleep(1);
+  }
+}
+
+bool EngineProcess::SendRaw(const std::string& bytes) {
+  if (m_in == nullptr) return false;
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    size_t left = bytes.size() - sent;
+    DWORD chunk = left < 4096 ? DWORD(left) : 4096;
+    DWORD put = 0;
+    if (!::WriteFile(m_in, bytes.data() + sent, chunk, &put, nullptr)) return false;
+    sent += put;
+    // Drain what the engine wrote meanwhile, so that it never blocks on a full output pipe.
+    Pump(0, false);
+  }
+  return true;
+}
+
+void EngineProcess::CloseInput() { CloseHandleOf(m_in); }
+
+int EngineProcess::WaitExit(int timeoutMs) {
+  if (m_exited) return m_status;
+  if (m_process == nullptr) return -1;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      m_exited = true;
+      m_status = GetExitCodeProcess(m_process, &code) ? int(code) : -1;
+      return m_status;
+    }
+    int left = RemainingMs(deadline);
+    if (left == 0) return -1;
+    // Keep reading so an engine blocked on a full pipe can finish.
+    if (OutputsOpen())
+      Pump(left < 10 ? left : 10, false);
+    else
+      Sleep(2);
+  }
+}
+#else
+
+EngineProcess::EngineProcess() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vorkin-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) m_dir = pattern;
+}
+
+EngineProcess::~EngineProcess() {
+  if (m_pid > 0 && !m_exited) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  CloseFd(m_in);
+  CloseFd(m_outFd);
+  CloseFd(m_errFd);
+  if (!m_dir.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+  }
 }
 
 bool EngineProcess::Start(bool terminalInput) {
@@ -109,7 +384,12 @@ bool EngineProcess::Start(bool terminalInput) {
     dup2(err[1], 2);
     signal(SIGPIPE, SIG_DFL);
     if (chdir(m_dir.c_str()) != 0) _exit(126);
+#ifdef VORKIN_EMULATOR
+    // Cross builds run the engine the way the tests themselves are run (qemu-user).
+    execl(VORKIN_EMULATOR, VORKIN_EMULATOR, VORKIN_BINARY, static_cast<char*>(nullptr));
+#else
     execl(VORKIN_BINARY, VORKIN_BINARY, static_cast<char*>(nullptr));
+#endif
     _exit(127);
   }
   close(in[0]);
@@ -193,52 +473,7 @@ bool EngineProcess::SendRaw(const std::string& bytes) {
 
 void EngineProcess::CloseInput() { CloseFd(m_in); }
 
-std::optional<std::string> EngineProcess::ReadUntil(const std::string& text, int timeoutMs) {
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    size_t at = m_out.find(text, m_consumed);
-    if (at != std::string::npos) {
-      size_t end = at + text.size();
-      std::string got = m_out.substr(m_consumed, end - m_consumed);
-      m_consumed = end;
-      return got;
-    }
-    int left = RemainingMs(deadline);
-    if (left == 0 || !Pump(left, true)) {
-      // The text may have arrived with the end of the output.
-      at = m_out.find(text, m_consumed);
-      if (at == std::string::npos) return std::nullopt;
-    }
-  }
-}
-
-std::optional<std::string> EngineProcess::ReadUntilPrompt(int timeoutMs) {
-  static const std::regex prompt("(White|Black)\\([0-9]+\\): $");
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::string got;
-  for (;;) {
-    auto piece = ReadUntil("): ", RemainingMs(deadline));
-    if (!piece) return std::nullopt;
-    got += *piece;
-    if (std::regex_search(got, prompt)) return got;
-  }
-}
-
-std::string EngineProcess::Ask(const std::string& line) {
-  if (!Send(line)) return "<engine no longer reads its input>";
-  auto reply = ReadUntilPrompt();
-  return reply ? *reply : "<no prompt; output so far: " + m_out.substr(m_consumed) + ">";
-}
-
-std::string EngineProcess::ReadAll(int timeoutMs) {
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  // Until both outputs end: standard error may still hold the last words of a sanitizer.
-  while ((m_outFd >= 0 || m_errFd >= 0) && RemainingMs(deadline) > 0)
-    Pump(RemainingMs(deadline), true);
-  std::string rest = m_out.substr(m_consumed);
-  m_consumed = m_out.size();
-  return rest;
-}
+bool EngineProcess::OutputsOpen() const { return m_outFd >= 0 || m_errFd >= 0; }
 
 int EngineProcess::WaitExit(int timeoutMs) {
   if (m_exited) return m_status;
@@ -266,10 +501,4 @@ int EngineProcess::WaitExit(int timeoutMs) {
   }
 }
 
-EngineProcess::Result EngineProcess::RunToEnd(const std::string& input) {
-  if ((m_pid <= 0 || m_exited) && !Start()) return {"", -1};
-  SendRaw(input);
-  CloseInput();
-  std::string output = ReadAll();
-  return {output, WaitExit()};
-}
+#endif

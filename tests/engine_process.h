@@ -11,12 +11,30 @@
 //
 // Every wait has a timeout so a hung engine fails the test instead of stalling it. The child
 // is killed when the object goes out of scope.
+//
+// On Windows the engine's input and output are anonymous pipes, as an interface there makes
+// them, and the C library's CRLF line ends are read back as LF, so expected texts are the same
+// on every target.
 #pragma once
 
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
+
+// Whether an engine whose input is a pipe starts in the console state (prompt, replies to
+// unknown lines). On Windows a pipe means an interface: the engine speaks UCI from the first
+// line, and the console behaviour can only be reached from a console.
+#ifdef _WIN32
+constexpr bool PIPE_INPUT_STARTS_CONSOLE = false;
+#else
+constexpr bool PIPE_INPUT_STARTS_CONSOLE = true;
+#endif
+// For tests of the console state driven over a pipe (use inside a test or SetUp).
+#define SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE()                                         \
+  if (!PIPE_INPUT_STARTS_CONSOLE)                                                        \
+  GTEST_SKIP() << "input from a pipe starts the engine in UCI on this target, without the " \
+                  "console prompt"
 
 class EngineProcess {
 public:
@@ -44,7 +62,8 @@ public:
   // Starts the binary in Dir(). False if the process could not be started or is still
   // running. After it has ended, starts a new run in the same directory.
   // With terminalInput the engine's standard input is a pseudo-terminal (echo off) instead of
-  // a pipe, as when a person runs it in a terminal; its output is still a pipe.
+  // a pipe, as when a person runs it in a terminal; its output is still a pipe. Not available
+  // on Windows (false).
   bool Start(bool terminalInput = false);
   pid_t Pid() const { return m_pid; }
 
@@ -81,13 +100,29 @@ private:
   // Reads whatever the engine writes within timeoutMs (stops early once data arrived when
   // returnOnData). False when the output has reached its end.
   bool Pump(int timeoutMs, bool returnOnData);
-  void CloseFd(int& fd);
+  // Either output (standard output or error) has not reached its end yet.
+  bool OutputsOpen() const;
 
   std::string m_dir;
   pid_t m_pid = -1;
+#ifdef _WIN32
+  void CloseHandleOf(void*& handle);
+  // Appends what was read from standard output (out) or error, CRLF turned into LF.
+  void Append(bool out, const char* data, size_t size);
+
+  // Handles, as void* so that this header needs no <windows.h>.
+  void* m_process = nullptr;
+  void* m_in = nullptr;
+  void* m_outPipe = nullptr;
+  void* m_errPipe = nullptr;
+  bool m_heldCr[2] = {false, false};  // a read ended in CR; its LF may start the next one
+#else
+  void CloseFd(int& fd);
+
   int m_in = -1;
   int m_outFd = -1;
   int m_errFd = -1;
+#endif
   int m_status = -1;
   bool m_exited = false;
   std::string m_out;

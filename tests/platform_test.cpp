@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace {
@@ -46,6 +47,33 @@ TEST(ParseNumberTest, FloatingPointFromLeadingCharacters) {
       {"1e999", DBL_MAX}, {"-1e999", -DBL_MAX},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
+}
+
+// Derived figures: Windows rounds to the nearest integer (halves away from zero), Linux
+// truncates toward zero; both saturate.
+TEST(TargetToIntTest, RoundsOnWindowsAndTruncatesOnLinux) {
+  struct Case {
+    double x;
+    int rounded;    // Windows
+    int truncated;  // Linux
+  };
+  const Case cases[] = {
+      {0.0, 0, 0},           {0.4, 0, 0},
+      {0.5, 1, 0},           {2.5, 3, 2},
+      {-0.5, -1, 0},         {-2.7, -3, -2},
+      {1677721.6, 1677722, 1677721},  // 32 MB of 20-byte hash entries
+      {199999.99, 200000, 199999},
+      {1e12, INT_MAX, INT_MAX},       {-1e12, INT_MIN, INT_MIN},
+      {2147483647.4, INT_MAX, INT_MAX},
+      {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+  };
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(TargetToInt(c.x), c.rounded) << c.x;
+#else
+    EXPECT_EQ(TargetToInt(c.x), c.truncated) << c.x;
+#endif
+  }
 }
 
 class ConfigTest : public ::testing::Test {
@@ -108,7 +136,11 @@ TEST_F(ConfigTest, LookupsFollowTheFileSyntax) {
       if (key == g_config.m_entries[i].m_key) return std::string(g_config.m_entries[i].m_text);
     return std::string("<absent>");
   };
+#ifdef _WIN32
+  EXPECT_EQ(text("Crlf"), "7");  // the text-mode read of the C library drops it there
+#else
   EXPECT_EQ(text("Crlf"), "7\r");
+#endif
   EXPECT_EQ(text("LongValue"), longValue.substr(0, CONFIG_MAX_TEXT));
   EXPECT_EQ(text("Key"), std::string(CONFIG_MAX_TEXT, 'x'));
 }

@@ -17,10 +17,12 @@ const std::string KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/
 class ConsoleTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
     ASSERT_TRUE(m_engine.Start());
     ASSERT_TRUE(m_engine.ReadUntilPrompt()) << m_engine.Output();
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     m_engine.Send("quit");
     EXPECT_EQ(m_engine.WaitExit(), 0);
     EXPECT_EQ(m_engine.Errors(), "");
@@ -111,7 +113,7 @@ TEST_F(ConsoleTest, ListShowsEveryGeneratedMove) {
             "g1h3 g1f3 b1c3 b1a3  -- total 20 moves\nWhite(1): ");
   // Moves that leave the own king attacked are listed too: the pinned knight's moves here.
   Ask("setboard 4k3/4r3/8/8/8/8/4N3/4K3 w - -");
-  std::string reply = Ask("li");
+  std::string reply = Ask("lis");  // "li" is "limit", which comes first
   EXPECT_NE(reply.find("e2c3"), std::string::npos) << reply;
   EXPECT_NE(reply.find(" -- total 10 moves\n"), std::string::npos) << reply;
 }
@@ -265,6 +267,10 @@ TEST_F(ConsoleTest, GameMovesStopWhenTheHistoryIsFull) {
   ASSERT_TRUE(m_engine.ReadUntil("White(265): ")) << m_engine.Output().substr(m_engine.Output().size() - 200);
   EXPECT_EQ(Ask("g1f3"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
   EXPECT_EQ(Fen(), FenReply(START_FEN_TEXT, "White(265): "));
+  // Nor does the engine think when its move could not be played.
+  EXPECT_EQ(Ask("go"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
+  EXPECT_EQ(Ask("g1f3"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
+  Ask("force");
   EXPECT_EQ(Ask("undo"), "Black(264): ");
   EXPECT_EQ(Ask("f6g8"), "White(265): ");
   std::string reply = Ask("perft 2");
@@ -293,6 +299,7 @@ TEST_F(ConsoleTest, OddPositionsDoNotBreakTheCommands) {
   }
 }
 
+#ifndef _WIN32
 TEST(ConsoleTerminalTest, WhitePiecesAreBoldWhenInputIsATerminal) {
   EngineProcess e;
   ASSERT_TRUE(e.Start(true));
@@ -309,5 +316,6 @@ TEST(ConsoleTerminalTest, WhitePiecesAreBoldWhenInputIsATerminal) {
   e.Send("quit");
   EXPECT_EQ(e.WaitExit(), 0);
 }
+#endif
 
 }  // namespace

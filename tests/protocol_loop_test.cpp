@@ -24,6 +24,7 @@ std::string FromFirstPrompt(const std::string& output) {
 std::string Unknown(const std::string& line) { return "Unknown command: " + line + "\n"; }
 
 TEST(LoopTest, StartsWithBoldBannerAndNoEscapesAfterIt) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
   ASSERT_TRUE(e.Start());
   auto startup = e.ReadUntil(PROMPT);
@@ -38,6 +39,7 @@ TEST(LoopTest, StartsWithBoldBannerAndNoEscapesAfterIt) {
 }
 
 TEST(LoopTest, ConsoleRepliesToEachLine) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   struct Case {
     std::string line;
     std::string reply;
@@ -79,6 +81,7 @@ TEST(LoopTest, ConsoleRepliesToEachLine) {
 // Every way the input can end the process: "quit" and its prefixes, the end of input, and a
 // last line without its newline, which must still be read whole.
 TEST(LoopTest, EndsWithStatusZero) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   struct Case {
     std::string input;
     std::string output;  // from the first prompt on
@@ -107,6 +110,7 @@ TEST(LoopTest, EndsWithStatusZero) {
 }
 
 TEST(LoopTest, ProtocolsDropPromptAndUnknownReplies) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   struct Case {
     std::string input;
     std::string output;  // from the first prompt on
@@ -129,6 +133,7 @@ TEST(LoopTest, ProtocolsDropPromptAndUnknownReplies) {
 
 // Over-long lines are read in pieces of 4095 characters; no piece loses a character.
 TEST(LoopTest, LongLinesAreReadInWholePieces) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   const int PIECE = COMMAND_BUFFER_SIZE - 1;
   struct Case {
     int length;
@@ -152,6 +157,7 @@ TEST(LoopTest, LongLinesAreReadInWholePieces) {
   }
 }
 
+#ifndef _WIN32
 TEST(LoopTest, InterruptSignalIsIgnoredWhenInputIsAPipe) {
   EngineProcess e;
   ASSERT_TRUE(e.Start());
@@ -162,6 +168,7 @@ TEST(LoopTest, InterruptSignalIsIgnoredWhenInputIsAPipe) {
   e.Send("quit");
   EXPECT_EQ(e.WaitExit(), 0);
 }
+#endif
 
 std::string Fillers(int n) {
   std::string text;
@@ -170,6 +177,7 @@ std::string Fillers(int n) {
 }
 
 TEST(ConfigFileTest, WriteLogKeyDecidesWhetherTheLogIsWritten) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   struct Case {
     const char* name;
     std::string ini;
@@ -210,6 +218,7 @@ TEST(ConfigFileTest, WriteLogKeyDecidesWhetherTheLogIsWritten) {
 }
 
 TEST(ConfigFileTest, UnreadableConfigurationIsIgnored) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
   e.MakeDir("Vorkin.ini");
   EngineProcess::Result r = e.RunToEnd("isready\n");
@@ -221,6 +230,7 @@ TEST(ConfigFileTest, UnreadableConfigurationIsIgnored) {
 // The log is a transcript: earlier runs kept, the banner without highlighting, each prompt
 // followed by the line typed after it, data with "%" and odd bytes copied literally.
 TEST(LogFileTest, AppendsTranscriptOfOutputAndInput) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
   e.WriteFile("Vorkin.ini", "WriteLog 1\n");
   e.WriteFile("vorkin.log", "earlier run\n");
@@ -238,6 +248,7 @@ TEST(LogFileTest, AppendsTranscriptOfOutputAndInput) {
 }
 
 TEST(LogFileTest, SecondRunAppendsToTheFirst) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
   e.WriteFile("Vorkin.ini", "WriteLog 1\n");
   ASSERT_EQ(e.RunToEnd("isready\n").m_status, 0);
@@ -248,6 +259,7 @@ TEST(LogFileTest, SecondRunAppendsToTheFirst) {
 }
 
 TEST(LogFileTest, LogThatCannotBeOpenedIsSimplyAbsent) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
   e.WriteFile("Vorkin.ini", "WriteLog 1\n");
   e.MakeDir("vorkin.log");

@@ -1,0 +1,47 @@
+# Shared by the cross build scripts: package installation, then configure, build and test.
+# Sourced, not run. Environment:
+#   BUILD_DIR      build directory (default: build-<target> in the source tree)
+#   JOBS           parallel build and test jobs (default: the number of cores, at most 8)
+#   VORKIN_WERROR  ON (default) or OFF: warnings as errors
+
+set -euo pipefail
+
+VORKIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# Installs the Debian packages not installed yet (needs root or sudo).
+vorkin_require_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Packages missing and no root: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+  fi
+  echo "Installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# vorkin_build_and_test TARGET TOOLCHAIN_FILE [CMAKE_ARGS...]
+vorkin_build_and_test() {
+  local target="$1" toolchain="$2"
+  shift 2
+  local dir="${BUILD_DIR:-$VORKIN_ROOT/build-$target}"
+  local cores
+  cores="$(nproc 2>/dev/null || echo 2)"
+  local jobs="${JOBS:-$((cores < 8 ? cores : 8))}"
+  cmake -S "$VORKIN_ROOT" -B "$dir" \
+    -DCMAKE_TOOLCHAIN_FILE="$VORKIN_ROOT/tools/cross/$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DVORKIN_WERROR="${VORKIN_WERROR:-ON}" \
+    "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
