@@ -3,9 +3,6 @@
 //
 // Input: the first byte picks the ply limit and the colour filter of the import, the rest is
 // the file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "book.h"
@@ -33,9 +30,7 @@ void CheckBook(const char* where) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitEngine();
-  int null = open("/dev/null", O_WRONLY);
-  if (null < 0) Fail("/dev/null");
-  dup2(null, 1);
+  SilenceOutput();
   return 0;
 }
 

@@ -1,9 +1,6 @@
 // Book::Load on arbitrary bytes, checked against a model of the record format (12-byte records
 // of little-endian key and count, counts added per key with saturation, a short tail ignored);
 // then probes, and a save and reload that must give the same book.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <climits>
 #include <map>
 
@@ -55,9 +52,7 @@ void CheckProbe(const Position& pos) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitEngine();
-  int null = open("/dev/null", O_WRONLY);
-  if (null < 0) Fail("/dev/null");
-  dup2(null, 1);
+  SilenceOutput();
   return 0;
 }
 

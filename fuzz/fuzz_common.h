@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "bitboards.h"
@@ -55,6 +56,15 @@ inline void InitEngine() {
 inline std::string Text(const uint8_t* data, size_t size) {
   const char* s = reinterpret_cast<const char*>(data);
   return std::string(s, strnlen(s, size));
+}
+
+// Output of the code under test goes nowhere: it would only slow the run down.
+inline void SilenceOutput() {
+  int null = open("/dev/null", O_WRONLY);
+  if (null < 0) Fail("cannot open /dev/null");
+  dup2(null, 1);
+  close(null);
+  setbuf(stdout, nullptr);
 }
 
 // A file of this process for handing input to code that reads files, made once per tag. In

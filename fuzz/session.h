@@ -2,7 +2,6 @@
 // harness writes to, and the engine state of a fresh start before each input.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -25,10 +24,7 @@ public:
     dup2(s_input[0], 0);
     // As the engine's start-up leaves it: select() on descriptor 0 sees every unread byte.
     setbuf(stdin, nullptr);
-    int null = open("/dev/null", O_WRONLY);
-    if (null < 0) Fail("/dev/null");
-    dup2(null, 1);
-    setbuf(stdout, nullptr);
+    SilenceOutput();
     g_inputIsPipe = true;  // no highlighting escapes
     SetHashSize(1);
     s_limits = g_limits;

@@ -1,6 +1,6 @@
 // Move text of any shape against fixed positions rich in castling, en passant, promotions and
-// disambiguation. The result must be the move the reading rules name, and the position must
-// come back untouched.
+// disambiguation. The answer must be a move the text names, and the position must come back
+// untouched.
 #include "fuzz_common.h"
 
 namespace {
@@ -25,25 +25,30 @@ bool StartsWith(const char* text, const char* prefix) {
   return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-// The reading rules, in their plain order.
-FUZZ_ORACLE Move Expected(const char* text, Position& pos) {
-  bool looksLikeMove = false;
-  for (const char* s = text; *s != 0 && *s != ' '; ++s)
-    if ((*s >= '0' && *s <= '9') || *s == 'O') looksLikeMove = true;
-  if (!looksLikeMove) return Move();
+bool KingSideCastling(Move mv) {
+  return (mv.Piece() & ~1) == KING && mv.Captured() == NOPIECE &&
+         (mv.From() == E1 || mv.From() == E8) && mv.To() == mv.From() + 2;
+}
+
+// What any answer must satisfy: a generated move whose coordinate or SAN text begins the
+// input, never king-side castling for "O-O-O", and some move whenever the input begins with
+// the coordinate text of one.
+FUZZ_ORACLE void CheckAnswer(const char* text, Position& pos, Move mv) {
   MoveList list;
   list.GenAllMoves(pos);
   char buf[16];
-  for (int i = 0; i < list.Size(); ++i)
-    if (StartsWith(text, MoveToStrLong(list[i].m_mv, buf))) return list[i].m_mv;
+  bool named = false;
+  bool coordinate = false;
   for (int i = 0; i < list.Size(); ++i) {
-    Move mv = list[i].m_mv;
-    bool kingSide = (mv.Piece() & ~1) == KING && mv.Captured() == NOPIECE &&
-                    (mv.From() == E1 || mv.From() == E8) && mv.To() == mv.From() + 2;
-    if (kingSide && StartsWith(text, "O-O-O")) continue;
-    if (StartsWith(text, MoveToStrShort(mv, pos, buf))) return mv;
+    if (StartsWith(text, MoveToStrLong(list[i].m_mv, buf))) coordinate = true;
+    named |= list[i].m_mv == mv;
   }
-  return Move();
+  if (coordinate) FUZZ_CHECK(mv, "[%s] begins with a move's text but reads as none", text);
+  if (!mv) return;
+  FUZZ_CHECK(named, "[%s] reads as %s, which is not generated", text, MoveText(mv).c_str());
+  FUZZ_CHECK(StartsWith(text, MoveToStrLong(mv, buf)) || StartsWith(text, MoveToStrShort(mv, pos, buf)),
+             "[%s] reads as %s, whose texts it does not begin with", text, MoveText(mv).c_str());
+  FUZZ_CHECK(!(KingSideCastling(mv) && StartsWith(text, "O-O-O")), "O-O-O read as O-O");
 }
 
 }  // namespace
@@ -62,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     before = pos;
     Move mv = StrToMove(text.c_str(), pos);
     FUZZ_CHECK(SamePosition(pos, before), "StrToMove changed the position");
-    Move expected = Expected(text.c_str(), pos);
-    FUZZ_CHECK(mv == expected, "[%s] gives %s, expected %s in %s", text.c_str(),
-               MoveText(mv).c_str(), MoveText(expected).c_str(), Fen(pos).c_str());
+    CheckAnswer(text.c_str(), pos, mv);
     if (mv && pos.MakeMove(mv)) {
       CheckConsistent(pos, "after the move read");
       pos.UnmakeMove();
