@@ -12,6 +12,8 @@
 // The strength limiter is switched off after every line: its sleeps are beyond any bound.
 #include "session.h"
 
+#include "notation.h"
+
 namespace {
 
 using fuzz::Session;
@@ -53,6 +55,25 @@ bool MayThink(const char* line) {
   return StrToMove(line, g_game) || CommandIs(line, "go", 2) || CommandIs(line, "analyze", 2);
 }
 
+// After a think that played its move, the line it reported must be playable from the position
+// it searched: every move generated there and legal.
+FUZZ_ORACLE void CheckPlayedLine() {
+  if (g_iterPV.empty() || g_game.m_undoSize == 0) return;
+  if (g_game.m_undos[g_game.m_undoSize - 1].m_mv != g_iterPV[0]) return;
+  static Position walk;
+  walk = g_game;
+  walk.UnmakeMove();
+  for (size_t i = 0; i < g_iterPV.size(); ++i) {
+    Move mv = g_iterPV[i];
+    MoveList list;
+    list.GenAllMoves(walk);
+    bool generated = false;
+    for (int k = 0; k < list.Size(); ++k) generated |= list[k].m_mv == mv;
+    FUZZ_CHECK(generated && walk.MakeMove(mv), "move %zu (%s) of the reported line cannot be played in %s",
+               i + 1, fuzz::MoveText(mv).c_str(), fuzz::Fen(walk).c_str());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -73,15 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string thinkInput;
   int thinkLines = 0;
   auto run = [&](char* text) {
-    if (MayThink(text)) {
+    const bool mayThink = MayThink(text);
+    if (mayThink) {
       Session::Feed(thinkInput);
       thinkInput.clear();
       thinkLines = 0;
+      g_iterPV.clear();
     } else {
       Session::Drain();
     }
     g_nodes = 0;
     RunCommand(text);
+    if (mayThink) CheckPlayedLine();
     nodes += g_nodes;
     g_limitStrength = false;
     fuzz::CheckConsistent(g_game, text);
