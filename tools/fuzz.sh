@@ -12,10 +12,10 @@
 #       if any input fails (quick; for CI).
 #   tools/fuzz.sh --list
 #
-# Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CXX (default clang++).
+# Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CXX (default clang++, installed with
+# its runtimes when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 seconds=60
 parallel=2
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     --merge) merge=1; shift ;;
     --regress) mode=regress; shift ;;
     --list) mode=list; shift ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -50,10 +50,13 @@ done
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 cxx=${FUZZ_CXX:-clang++}
-if ! command -v "$cxx" >/dev/null; then
-  echo "$cxx not found; on Debian: apt-get install -y clang libclang-rt-dev (or libclang-rt-NN-dev)" >&2
-  exit 2
+# With the default compiler, clang and its sanitizer and fuzzer runtimes are installed when
+# missing, as the cross builds install their toolchains.
+if [ -z "${FUZZ_CXX:-}" ]; then
+  source tools/cross/common.sh
+  vorkin_require_packages cmake make clang libclang-rt-dev
 fi
+command -v "$cxx" >/dev/null || { echo "$cxx not found" >&2; exit 2; }
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j8 --target $(printf '%s_fuzz ' "${targets[@]}") >/dev/null
 
