@@ -14,6 +14,9 @@
 #
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CXX (default clang++, installed with
 # its runtimes when missing).
+# The whole script is one block, read before any of it runs, so that editing the file while
+# a long run is under way cannot change what that run does.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -160,3 +163,4 @@ if [ $status -ne 0 ]; then
   echo "reproduce a finding with: $build/TARGET_fuzz FILE"
 fi
 exit $status
+}
