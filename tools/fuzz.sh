@@ -14,6 +14,7 @@
 #
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CXX (default clang++, installed with
 # its runtimes when missing).
+
 # The whole script is one block, read before any of it runs, so that editing the file while
 # a long run is under way cannot change what that run does.
 {
