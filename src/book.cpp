@@ -193,7 +193,8 @@ void Book::Init() {
   if (Load(BOOK_BIN)) return;
   FILE* file = std::fopen(BOOK_TXT, "r");
   if (file == nullptr) {
-    Out("book.txt not found\n");
+    // xboard takes a start-up line saying "not found" for an engine that failed to start.
+    Out("book.txt missing: no opening book\n");
     return;
   }
   Out("reading book.txt...\n");

@@ -1,4 +1,3 @@
-#include <climits>
 #include <ctime>
 
 #include "bitboards.h"
@@ -12,18 +11,10 @@
 
 namespace {
 
-// Means "no speed given" in the configuration.
-constexpr int NO_KNPS = 9999;
-
 void ReadStrengthSettings() {
   g_limitStrength = GetConfigInt("UCI_LimitStrength", 0) != 0;
   SetElo(GetConfigInt("UCI_Elo", 2500));
-  int knps = GetConfigInt("LimitKNPS", NO_KNPS);
-  if (knps != NO_KNPS) {
-    g_limitStrength = true;
-    int64_t nps = int64_t(knps) * 1000;
-    g_limitNps = nps > INT_MAX ? INT_MAX : nps < INT_MIN ? INT_MIN : int(nps);
-  }
+  SetLimitKnps(GetConfigInt("LimitKNPS", NO_KNPS));
 }
 
 }  // namespace

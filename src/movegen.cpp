@@ -350,13 +350,17 @@ int SEE(const Position& pos, Move mv) {
   const int standing = SEE_VALUE[promotion != NOPIECE ? promotion : mv.Piece()];
   const U64* bits = pos.m_bits;
   U64 occ = pos.Occupied() & ~SquareBit(mv.From());
-  const U64 diagonal = bits[BW] | bits[BB] | bits[QW] | bits[QB];
-  const U64 straight = bits[RW] | bits[RB] | bits[QW] | bits[QB];
-  U64 attackers = ((BB_PAWN_ATTACKS[to][BLACK] & bits[PW]) | (BB_PAWN_ATTACKS[to][WHITE] & bits[PB]) |
-                   (BB_KNIGHT_ATTACKS[to] & (bits[NW] | bits[NB])) |
-                   (BB_KING_ATTACKS[to] & (bits[KW] | bits[KB])) |
-                   (BishopAttacks(to, occ) & diagonal) | (RookAttacks(to, occ) & straight)) &
-                  occ;
+  // Only sliders on a line through the square can ever take part; with none there, the
+  // attack lookup (a likely cache miss) is not needed.
+  const U64 diagonalRays = BB_BISHOP_ATTACKS[to], straightRays = BB_ROOK_ATTACKS[to];
+  const U64 diagonal = (bits[BW] | bits[BB] | bits[QW] | bits[QB]) & diagonalRays;
+  const U64 straight = (bits[RW] | bits[RB] | bits[QW] | bits[QB]) & straightRays;
+  U64 attackers = (BB_PAWN_ATTACKS[to][BLACK] & bits[PW]) | (BB_PAWN_ATTACKS[to][WHITE] & bits[PB]) |
+                  (BB_KNIGHT_ATTACKS[to] & (bits[NW] | bits[NB])) |
+                  (BB_KING_ATTACKS[to] & (bits[KW] | bits[KB]));
+  if (diagonal & occ) attackers |= BishopAttacks(to, occ) & diagonal;
+  if (straight & occ) attackers |= RookAttacks(to, occ) & straight;
+  attackers &= occ;
 
   // score[k]: the balance of the side to capture at level k if it stops there.
   int score[40];
@@ -370,10 +374,11 @@ int SEE(const Position& pos, Move mv) {
     const U64 a = LeastValuable(pos, own, side, value);
     occ ^= a;
     attackers ^= a;
-    if (a & BB_BISHOP_ATTACKS[to])
-      attackers |= BishopAttacks(to, occ) & diagonal & occ;
-    else if (a & BB_ROOK_ATTACKS[to])
-      attackers |= RookAttacks(to, occ) & straight & occ;
+    if (a & diagonalRays) {
+      if (diagonal & occ) attackers |= BishopAttacks(to, occ) & diagonal & occ;
+    } else if (a & straightRays) {
+      if (straight & occ) attackers |= RookAttacks(to, occ) & straight & occ;
+    }
     // side takes the piece worth target; the other side's balance if it stops now follows.
     score[n] = n == 0 ? gain - target : -score[n - 1] - target;
     ++n;

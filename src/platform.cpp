@@ -192,6 +192,20 @@ void SleepMs(int ms) {
 
 #endif
 
+uint64_t PhysicalMemoryBytes() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? uint64_t(status.ullTotalPhys) : 0;
+#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long size = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+#else
+  return 0;
+#endif
+}
+
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -247,22 +261,31 @@ double ParseDouble(const char* text) {
   return value;
 }
 
-// Next word at *p (words are separated by runs of spaces only); advances *p past it.
-static bool NextWord(const char** p, const char** word, size_t* length) {
-  const char* s = *p;
-  while (*s == ' ') ++s;
-  if (*s == 0) {
-    *p = s;
-    return false;
+int SplitWords(char* text, char** words, int maxWords) {
+  int count = 0;
+  char* s = text;
+  while (count < maxWords) {
+    while (*s == ' ') ++s;
+    if (*s == 0) break;
+    words[count++] = s;
+    while (*s != 0 && *s != ' ') ++s;
+    if (*s != 0) *s++ = 0;
   }
-  *word = s;
-  while (*s != 0 && *s != ' ') ++s;
-  *length = size_t(s - *word);
-  *p = s;
-  return true;
+  return count;
 }
 
-static void CopyText(char* dst, const char* src, size_t length) {
+void Words::Split(const char* text) {
+  size_t length = strlen(text);
+  if (length > size_t(MAX_CHARS)) length = size_t(MAX_CHARS);
+  memcpy(m_text, text, length);
+  m_text[length] = 0;
+  memcpy(m_cut, m_text, length + 1);
+  m_length = int(length);
+  m_count = SplitWords(m_cut, m_words, MAX_WORDS);
+}
+
+static void CopyText(char* dst, const char* src) {
+  size_t length = strlen(src);
   if (length > size_t(CONFIG_MAX_TEXT)) length = size_t(CONFIG_MAX_TEXT);
   memcpy(dst, src, length);
   dst[length] = 0;
@@ -276,15 +299,11 @@ void ReadConfig(const char* path) {
   while (g_config.m_used < CONFIG_MAX_ENTRIES && fgets(line, sizeof line, file) != nullptr) {
     size_t n = strlen(line);
     if (n > 0 && line[n - 1] == '\n') line[n - 1] = 0;
-    const char* p = line;
-    const char* key;
-    const char* value;
-    size_t keyLength;
-    size_t valueLength;
-    if (!NextWord(&p, &key, &keyLength) || !NextWord(&p, &value, &valueLength)) continue;
+    char* words[2];
+    if (SplitWords(line, words, 2) < 2) continue;
     ConfigEntry& entry = g_config.m_entries[g_config.m_used++];
-    CopyText(entry.m_key, key, keyLength);
-    CopyText(entry.m_text, value, valueLength);
+    CopyText(entry.m_key, words[0]);
+    CopyText(entry.m_text, words[1]);
   }
   fclose(file);
 }

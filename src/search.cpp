@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,9 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
 #endif
 
 #include "commands.h"
@@ -27,14 +31,34 @@ constexpr double ENTRIES_PER_MB = 1048576.0 / ENTRY_BUDGET;
 // Stands in whenever no allocated table exists, so that the search always has a table.
 HashEntry g_oneEntry[1];
 
+#if defined(__SIZEOF_INT128__)
+// key % g_hashSize without a division: with c = ceil(2^128 / size), the remainder is the top
+// 64 bits of ((c * key) mod 2^128) * size, exact for every 64-bit key and size.
+using U128 = unsigned __int128;
+U128 g_hashMagic = 0;  // for one entry: c wraps to 0, and every key maps to 0
+void SetHashMagic() { g_hashMagic = ~U128(0) / U128(uint64_t(g_hashSize)) + 1; }
+#else
+void SetHashMagic() {}
+#endif
+
+void InstallTable(HashEntry* table, int32_t entries) {
+  g_hash = table;
+  g_hashSize = entries;
+  SetHashMagic();
+}
+
 bool Allocated() { return g_hash != g_oneEntry; }
 
 // Zeroed entries are empty ones. Null when the size does not fit the address space or the
 // memory is not there.
 HashEntry* AllocateTable(int32_t entries) {
   if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
-  const size_t bytes = size_t(entries) * sizeof(HashEntry);
+  // Linux grants more than it has and would kill the engine once the table is touched; a
+  // table the machine cannot hold is refused like a failed allocation.
+  const uint64_t memory = PhysicalMemoryBytes();
+  if (memory != 0 && uint64_t(entries) * sizeof(HashEntry) > memory) return nullptr;
 #if defined(__linux__)
+  const size_t bytes = size_t(entries) * sizeof(HashEntry);
   // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.
   constexpr size_t HUGE_PAGE = size_t(2) << 20;
   if (bytes >= HUGE_PAGE) {
@@ -50,8 +74,7 @@ HashEntry* AllocateTable(int32_t entries) {
 
 void ReleaseTable() {
   if (Allocated()) std::free(g_hash);
-  g_hash = g_oneEntry;
-  g_hashSize = 1;
+  InstallTable(g_oneEntry, 1);
   std::memset(static_cast<void*>(g_oneEntry), 0, sizeof(g_oneEntry));
 }
 
@@ -85,52 +108,88 @@ void SetHashSize(double mb) {
       ReportRefusal(mb, "kept");
       return;
     }
-    // Nothing to keep (start-up): the largest table that can be had, halving down; the
-    // built-in single entry is the last resort.
-    int32_t n = fits ? entries : INT32_MAX;
+    // Nothing to keep (start-up): the default size, or the request if smaller, halved until
+    // it can be had; the built-in single entry is the last resort. Falling back to the
+    // largest table the system would grant could take all of its memory.
+    const int32_t standard = TargetToInt(DEFAULT_HASH_MB * ENTRIES_PER_MB);
+    int32_t n = fits && entries < standard ? entries : standard;
+    table = AllocateTable(n);
     while (!table && n > 1) {
       n /= 2;
       table = AllocateTable(n);
     }
     ReleaseTable();
-    if (table) {
-      g_hash = table;
-      g_hashSize = n;
-    }
+    if (table) InstallTable(table, n);
     ReportRefusal(mb, "using");
     return;
   }
   ReleaseTable();
-  g_hash = table;
-  g_hashSize = entries;
+  InstallTable(table, entries);
   if (g_protocol != PROTOCOL_UCI) {
     Out("main hash: %8" PRId32 " nodes = ", g_hashSize);
     Out("%lf MB\n", double(g_hashSize) * ENTRY_BUDGET / 1048576.0);
   }
 }
 
+void ReleaseHash() { ReleaseTable(); }
+
 void ClearHash() {
   std::memset(static_cast<void*>(g_hash), 0, size_t(g_hashSize) * sizeof(HashEntry));
 }
 
+U64 HashIndex(U64 key) {
+#if defined(__SIZEOF_INT128__)
+  const U128 low = g_hashMagic * key;
+  const uint64_t size = uint64_t(g_hashSize);
+  const U128 t = U128(uint64_t(low)) * size;
+  const U128 u = U128(uint64_t(low >> 64)) * size + (t >> 64);
+  return U64(u >> 64);
+#else
+  return key % U64(g_hashSize);
+#endif
+}
+
 namespace {
 
-inline HashEntry& Slot(U64 key) { return g_hash[key % U64(g_hashSize)]; }
+inline HashEntry& Slot(U64 key) { return g_hash[HashIndex(key)]; }
 
 inline bool IsWinningMate(int s) { return s >= MATE_BOUND && s <= CHECKMATE_SCORE; }
 inline bool IsLosingMate(int s) { return s <= -MATE_BOUND && s >= -CHECKMATE_SCORE; }
 
 }  // namespace
 
-// The child's probe comes a few hundred instructions after its move is made, and the slot is
-// almost never in the caches: ask for it right away.
-inline void PrefetchHash(const Position& pos) {
+// A prefetch has no visible effect, so a wrapper function around one that is not inlined early
+// enough is found free of side effects and its calls are dropped: hence a macro.
 #if defined(__GNUC__)
-  __builtin_prefetch(&Slot(HashKey(pos)));
+#define PREFETCH(address) __builtin_prefetch(address)
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#define PREFETCH(address) _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0)
 #else
-  (void)pos;
+#define PREFETCH(address) ((void)(address))
 #endif
+
+// The key the position will have after mv, for prefetching only: castling moves come out
+// wrong (their rook is left out), which costs nothing but a useless prefetch.
+inline U64 KeyAfter(const Position& pos, Move mv) {
+  const FLD from = mv.From(), to = mv.To();
+  const PIECE piece = mv.Piece(), captured = mv.Captured(), promotion = mv.Promotion();
+  U64 hash = pos.m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
+             g_zobrist[to][promotion != NOPIECE ? promotion : piece];
+  FLD ep = NF;
+  if ((piece & ~1) == PAWN) {
+    if (to == pos.m_ep) hash ^= g_zobrist[pos.m_side == WHITE ? to + 8 : to - 8][captured];
+    else if (captured != NOPIECE) hash ^= g_zobrist[to][captured];
+    if (to == from + 16 || to + 16 == from) ep = FLD((from + to) / 2);
+  } else if (captured != NOPIECE) {
+    hash ^= g_zobrist[to][captured];
+  }
+  const uint8_t castlings = pos.m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
+  return hash ^ U64(castlings) ^ U64(ep);
 }
+
+// The child's probe comes a few hundred instructions after its move is made, and the slot is
+// almost never in the caches: ask for it before the move is even made.
+#define PREFETCH_AFTER(pos, mv) PREFETCH(&Slot(KeyAfter(pos, mv)))
 
 HashEntry* ProbeHash(const Position& pos) {
   const U64 key = HashKey(pos);
@@ -241,11 +300,13 @@ inline bool SideInCheck(const Position& pos) {
 }
 
 // Checks and pawns arriving on their seventh rank are searched a ply deeper than the rest.
-inline int NewDepth(const Position& after, Move mv, int depth) {
+// Also tells whether the move gave check, which is the child's own in-check state.
+inline int NewDepth(const Position& after, Move mv, int depth, bool& givesCheck) {
+  givesCheck = SideInCheck(after);
+  if (givesCheck) return depth;
   const PIECE piece = mv.Piece();
   const int row = Row(mv.To());
   if ((piece == PW && row == 1) || (piece == PB && row == 6)) return depth;
-  if (SideInCheck(after)) return depth;
   return depth - 1;
 }
 
@@ -259,14 +320,28 @@ inline bool NodePrologue(int ply) {
   return ply >= MAX_PLY;
 }
 
+// The search functions proper take the side to move's in-check state from the caller, which
+// mostly knows it already.
+int QSearch(int alpha, int beta, int ply, int qply, bool inCheck);
+int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck);
+
 }  // namespace
 
 Position& SearchPosition() { return g_search.pos; }
 
 int Quiescence(int alpha, int beta, int ply, int qply) {
+  return QSearch(alpha, beta, ply, qply, SideInCheck(g_search.pos));
+}
+
+int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
+  return Search(alpha, beta, depth, ply, afterNull, SideInCheck(g_search.pos));
+}
+
+namespace {
+
+int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   if (NodePrologue(ply)) return 0;
   Position& pos = g_search.pos;
-  const bool inCheck = SideInCheck(pos);
   if (!inCheck) {
     const int e = Evaluate(pos, alpha, beta);
     if (e > alpha) alpha = e;
@@ -307,9 +382,8 @@ int Quiescence(int alpha, int beta, int ply, int qply) {
   return alpha;
 }
 
-int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
+int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_search.pos;
-  const bool inCheck = SideInCheck(pos);
   if (NodePrologue(ply)) return 0;
 
   if (pos.IsMaterialDraw()) return 0;
@@ -330,19 +404,19 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
 
   if (depth <= 0 && !inCheck) {
     --g_nodes;  // the quiescence node counts itself
-    return Quiescence(alpha, beta, ply, 0);
+    return QSearch(alpha, beta, ply, 0, false);
   }
 
   if (depth >= 1 && depth <= 3 && !inCheck && !isPV) {
     const int m = FUTILITY_MARGIN[depth];
     const int e = Evaluate(pos, alpha - m, beta + m);
-    if (e <= alpha - m) return Quiescence(alpha, beta, ply, 0);
+    if (e <= alpha - m) return QSearch(alpha, beta, ply, 0, false);
     if (e >= beta + m) return beta;
   }
 
   if (depth >= 2 && !afterNull && !inCheck && !isPV && pos.m_matIndex[pos.m_side] > 4 &&
       pos.MakeNullMove()) {
-    if (depth > 4) PrefetchHash(pos);
+    if (depth > 4) PREFETCH(&Slot(HashKey(pos)));
     const int s = depth <= 4 ? -Quiescence(-beta, -beta + 1, ply + 1, 0)
                              : -AlphaBeta(-beta, -beta + 1, depth - 4, ply + 1, true);
     pos.UnmakeNullMove();
@@ -360,23 +434,44 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  for (int i = 0; i < list.Size(); ++i) {
-    const Move mv = list.GetNthBest(i);
+  const int size = list.Size();
+  int selected = -1;  // entries 0 .. selected hold their final moves
+  for (int i = 0; i < size; ++i) {
+    if (selected < i) {
+      list.GetNthBest(i);
+      selected = i;
+      PREFETCH_AFTER(pos, list[i].m_mv);
+    }
+    const Move mv = list[i].m_mv;
+    // Once the first move has not cut off, most likely none will. The selection of the next
+    // move reads only the entries after this one, which nothing changes while this move is
+    // searched, so it can be made now and its slot fetched during this move's subtree.
+    if (i > 0 && i + 1 < size) {
+      list.GetNthBest(i + 1);
+      selected = i + 1;
+      PREFETCH_AFTER(pos, list[i + 1].m_mv);
+    }
+#ifndef NDEBUG
+    const U64 predicted = KeyAfter(pos, mv);
+#endif
     if (!pos.MakeMove(mv)) continue;
-    PrefetchHash(pos);
+    // Only castling, a two-column king move, is predicted wrongly.
+    assert(HashKey(pos) == predicted ||
+           ((mv.Piece() & ~1) == KING && (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
     ++legal;
-    const int newDepth = NewDepth(pos, mv, depth);
+    bool check;
+    const int newDepth = NewDepth(pos, mv, depth, check);
     int s;
     if (!isPV && !inCheck && mv.Captured() == NOPIECE && mv.Promotion() == NOPIECE &&
         legal > 4 && depth > 4) {
-      s = -AlphaBeta(-alpha - 1, -alpha, newDepth - 1, ply + 1, false);
-      if (s > alpha) s = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, false);
-      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+      s = -Search(-alpha - 1, -alpha, newDepth - 1, ply + 1, false, check);
+      if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
+      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     } else if (legal == 1) {
-      s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+      s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     } else {
-      s = -AlphaBeta(-alpha - 1, -alpha, newDepth, ply + 1, false);
-      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, ply + 1, false);
+      s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
+      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     }
     pos.UnmakeMove();
     if (g_stop) return alpha;
@@ -404,6 +499,8 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   RecordHash(pos, best, depth, result, type, ply);
   return result;
 }
+
+}  // namespace
 
 int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Position& pos = g_search.pos;
@@ -434,24 +531,25 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   for (int i = 0; i < list.Size(); ++i) {
     LimitSpeed();
     const Move mv = list.GetNthBest(i);
+    PREFETCH_AFTER(pos, mv);
     if (!pos.MakeMove(mv)) continue;
-    PrefetchHash(pos);
     ++legal;
     if (g_protocol == PROTOCOL_UCI && ElapsedMs() > 1000) {
       char buf[8];
       Out("info currmove %s", MoveToStrLong(mv, buf));
       Out(" currmovenumber %d\n", legal);
     }
-    const int newDepth = NewDepth(pos, mv, depth);
+    bool check;
+    const int newDepth = NewDepth(pos, mv, depth, check);
     int s;
     if (g_multiPV >= 2) {
       // Every root move gets a score of its own for the extra lines.
-      s = -AlphaBeta(-beta - VAL_Q, -alpha + VAL_Q, newDepth, 1, false);
+      s = -Search(-beta - VAL_Q, -alpha + VAL_Q, newDepth, 1, false, check);
     } else if (legal == 1) {
-      s = -AlphaBeta(-beta, -alpha, newDepth, 1, false);
+      s = -Search(-beta, -alpha, newDepth, 1, false, check);
     } else {
-      s = -AlphaBeta(-alpha - 1, -alpha, newDepth, 1, false);
-      if (s > alpha && s < beta) s = -AlphaBeta(-beta, -alpha, newDepth, 1, false);
+      s = -Search(-alpha - 1, -alpha, newDepth, 1, false, check);
+      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, 1, false, check);
     }
     pos.UnmakeMove();
     if (g_stop) return alpha;

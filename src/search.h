@@ -48,9 +48,18 @@ extern Line g_PV[PV_LINES];
 extern RootLine g_rootLines[ROOT_LINES];
 extern Line g_iterPV;
 
+// The table size the engine starts with unless configured otherwise.
+constexpr double DEFAULT_HASH_MB = 32;
+
 U64 HashKey(const Position& pos);
+// The table slot of a key: the key modulo g_hashSize.
+U64 HashIndex(U64 key);
+// Sizes the table; a request that cannot be met keeps the table in use (or, with none, takes
+// the default size or less) and says so in one line.
 void SetHashSize(double mb);
 void ClearHash();
+// Gives the table's memory back; a single built-in entry serves until the next SetHashSize.
+void ReleaseHash();
 HashEntry* ProbeHash(const Position& pos);
 // The entry's score seen from a node at ply: mate distances count from the root again.
 int HashScore(const HashEntry& e, int ply);

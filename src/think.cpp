@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <string>
 
 #include "book.h"
@@ -11,6 +13,8 @@
 #include "platform.h"
 #include "search.h"
 #include "timecontrol.h"
+
+bool g_goInfinite = false;
 
 namespace {
 
@@ -22,12 +26,15 @@ constexpr int EPD_LINE_CHARS = 255;
 
 // The position every iteration of a think starts from.
 Position s_root;
+// "?" or "stop" asked for the move of this think.
+bool s_moveAsked = false;
 
 void StartThink(int mode, bool clearHash) {
   g_nodes = 0;
   g_thinkMode = mode;
   g_stop = STOP_NONE;
   g_startTime = NowMs();
+  s_moveAsked = false;
   s_root = g_game;
   ClearHistory();
   ClearKillers();
@@ -132,62 +139,114 @@ void PrintThinkingLine(const Position& pos, int depth, int score, const char* su
 
 // ---- CheckInput ----
 
-enum InputAction { SHOW_BOARD, QUIT, READY, ABORT, PLAY_NOW, SET_MULTIPV, TAKE_BACK };
+enum InputAction { RESTART_ON_MOVE, SHOW_BOARD, QUIT, READY, ABORT, PLAY_NOW, SET_MULTIPV, TAKE_BACK };
 
+// A row without a keyword takes a line that names a move of the game position.
 struct InputRow {
-  int m_mode;
   const char* m_keyword;
   int m_minLength;
   InputAction m_action;
 };
 
-// By think mode; within a mode the first row that fits wins. A move during analysis is tested
-// before these rows.
-const InputRow INPUT_ROWS[] = {
-    {THINK_ANALYZE, "board", 1, SHOW_BOARD},
-    {THINK_ANALYZE, "quit", 1, QUIT},
-    {THINK_ANALYZE, "isready", 7, READY},
-    {THINK_ANALYZE, "exit", 2, ABORT},
-    {THINK_ANALYZE, "stop", 2, ABORT},
-    {THINK_ANALYZE, "new", 3, ABORT},
-    {THINK_ANALYZE, "setoption", 8, SET_MULTIPV},
-    {THINK_ANALYZE, "undo", 4, TAKE_BACK},
-    {THINK_ANALYZE, "remove", 6, TAKE_BACK},
-    {THINK_PLAY, "quit", 1, QUIT},
-    {THINK_PLAY, "isready", 7, READY},
-    {THINK_PLAY, "?", 1, PLAY_NOW},
-    {THINK_PLAY, "stop", 4, PLAY_NOW},
-    {THINK_PLAY, "new", 3, ABORT},
-    {THINK_PLAY, "result", 6, ABORT},
-    {THINK_PLAY, "setoption", 8, SET_MULTIPV},
-    {THINK_EPD, "board", 1, SHOW_BOARD},
-    {THINK_EPD, "quit", 1, QUIT},
-    {THINK_EPD, "exit", 2, ABORT},
-    {THINK_EPD, "new", 3, ABORT},
+const InputRow ANALYZE_ROWS[] = {
+    {nullptr, 0, RESTART_ON_MOVE},
+    {"board", 1, SHOW_BOARD},
+    {"quit", 1, QUIT},
+    {"isready", 7, READY},
+    {"exit", 2, ABORT},
+    {"stop", 2, ABORT},
+    {"new", 3, ABORT},
+    {"setoption", 8, SET_MULTIPV},
+    {"undo", 4, TAKE_BACK},
+    {"remove", 6, TAKE_BACK},
 };
+
+const InputRow PLAY_ROWS[] = {
+    {"quit", 1, QUIT},
+    {"isready", 7, READY},
+    {"?", 1, PLAY_NOW},
+    {"stop", 4, PLAY_NOW},
+    {"new", 3, ABORT},
+    {"result", 6, ABORT},
+    {"setoption", 8, SET_MULTIPV},
+};
+
+const InputRow EPD_ROWS[] = {
+    {"board", 1, SHOW_BOARD},
+    {"quit", 1, QUIT},
+    {"exit", 2, ABORT},
+    {"new", 3, ABORT},
+};
+
+// The rows of each think mode, indexed by g_thinkMode; within a mode the first row that fits
+// wins.
+const std::span<const InputRow> INPUT_ROWS[] = {
+    {}, ANALYZE_ROWS, PLAY_ROWS, EPD_ROWS,
+};
+static_assert(THINK_ANALYZE == 1 && THINK_PLAY == 2 && THINK_EPD == 3);
+
+bool RowFits(const InputRow& row, const char* line) {
+  if (row.m_keyword == nullptr) return StrToMove(line, g_game) != Move();
+  return CommandIs(line, row.m_keyword, row.m_minLength);
+}
 
 // Only "setoption name MultiPV value N" is honoured while thinking.
 void ChangeMultiPV(const char* line) {
-  static char name[COMMAND_BUFFER_SIZE];
-  static char value[COMMAND_BUFFER_SIZE];
-  if (GetWord(line, 2, name) == nullptr || strcmp(name, "MultiPV") != 0) return;
-  if (GetWord(line, 4, value) == nullptr) return;
-  g_multiPV = ParseInt(value);
+  static Words words;
+  words.Split(line);
+  if (words[2] == nullptr || strcmp(words[2], "MultiPV") != 0 || words[4] == nullptr) return;
+  g_multiPV = ParseInt(words[4]);
 }
 
 void Act(InputAction action, const char* line) {
   switch (action) {
+    case RESTART_ON_MOVE:
+      g_stop = STOP_ABORT;
+      QueueCommand("force");
+      QueueCommand(line);
+      QueueCommand("analyze");
+      break;
     case SHOW_BOARD: PrintBoard(g_game); break;
     case QUIT: exit(0);
     case READY: Out("readyok\n"); break;
     case ABORT: g_stop = STOP_ABORT; break;
-    case PLAY_NOW: g_stop = STOP_MOVE; break;
+    case PLAY_NOW:
+      g_stop = STOP_MOVE;
+      s_moveAsked = true;
+      break;
     case SET_MULTIPV: ChangeMultiPV(line); break;
     case TAKE_BACK:
       g_stop = STOP_ABORT;
       QueueCommand("undo");
       QueueCommand("analyze");
       break;
+  }
+}
+
+// Reads a waiting line, if any, and acts on it by the think mode.
+void PollInput() {
+  if (!InputAvailable()) return;
+  static char line[COMMAND_BUFFER_SIZE];
+  LineRead read = ReadCommandLine(line);
+  // The interface has gone away: nothing can stop or use this think any more.
+  if (read == LineRead::END) exit(0);
+  if (read == LineRead::DROPPED) return;
+  if (g_thinkMode < 0 || g_thinkMode >= int(std::size(INPUT_ROWS))) return;
+  for (const InputRow& row : INPUT_ROWS[g_thinkMode]) {
+    if (RowFits(row, line)) {
+      Act(row.m_action, line);
+      return;
+    }
+  }
+}
+
+// A "go infinite" think whose search has ended by itself: the move waits for "stop", while
+// the input is still served. Polled every few milliseconds, so the wait costs no processor.
+void WaitForStopRequest() {
+  constexpr int POLL_MS = 5;
+  while (!s_moveAsked && g_stop != STOP_ABORT) {
+    PollInput();
+    if (!s_moveAsked && g_stop != STOP_ABORT) SleepMs(POLL_MS);
   }
 }
 
@@ -276,6 +335,12 @@ bool SolvePosition(const char* line, int reps, double& seconds) {
   return streak > 0;
 }
 
+// A UCI interface waits for "bestmove" after every "go"; with nothing to play it gets the
+// null move rather than waiting for ever.
+void ReportNoMove() {
+  if (g_protocol == PROTOCOL_UCI) Out("\nbestmove 0000\n");
+}
+
 }  // namespace
 
 bool IsSearchable(const Position& pos) {
@@ -298,15 +363,19 @@ void ThinkAndPlay() {
   g_iterPV.clear();
   if (!IsSearchable(g_game)) {
     RefuseUnsearchable();
+    ReportNoMove();
     return;
   }
   char result[32];
   if (IsGameOver(g_game, result)) {
     Out("%s", result);
+    ReportNoMove();
     return;
   }
-  // A move found now could not be played.
-  if (GameHistoryFull()) return;
+  // A move found now could not be played. Under UCI the interface still needs its "bestmove",
+  // and its next "position" line replaces the game position anyway; the search itself has
+  // the reserved records.
+  if (g_protocol != PROTOCOL_UCI && GameHistoryFull()) return;
   StartThink(THINK_PLAY, false);
   PrintStartFen();
 
@@ -352,6 +421,10 @@ void ThinkAndPlay() {
     if (g_stop != STOP_MOVE) return;
   }
   if (!best) return;
+  if (g_goInfinite && !s_moveAsked) {
+    WaitForStopRequest();
+    if (g_stop == STOP_ABORT) return;
+  }
 
   char text[8];
   MoveToStrLong(best, text);
@@ -425,21 +498,5 @@ void EpdTest(FILE* file, double seconds, int reps) {
 
 void CheckInput() {
   if (g_iterPV.empty()) return;
-  if (!InputAvailable()) return;
-  static char line[COMMAND_BUFFER_SIZE];
-  // The interface has gone away: nothing can stop or use this think any more.
-  if (ReadInput(line, COMMAND_BUFFER_SIZE) == nullptr) exit(0);
-  if (g_thinkMode == THINK_ANALYZE && StrToMove(line, g_game)) {
-    g_stop = STOP_ABORT;
-    QueueCommand("force");
-    QueueCommand(line);
-    QueueCommand("analyze");
-    return;
-  }
-  for (const InputRow& row : INPUT_ROWS) {
-    if (row.m_mode == g_thinkMode && CommandIs(line, row.m_keyword, row.m_minLength)) {
-      Act(row.m_action, line);
-      return;
-    }
-  }
+  PollInput();
 }

@@ -5,6 +5,10 @@
 
 #include "position.h"
 
+// Set by "go infinite" for the think it starts: that think reports its move only once "stop"
+// (or "?") arrives, also when its search ends by itself, and polls the input meanwhile.
+extern bool g_goInfinite;
+
 void ThinkAndPlay();
 void Analyze();
 // Each line of file is a position to solve within seconds; a position counts as solved once

@@ -1,5 +1,6 @@
 #include "timecontrol.h"
 
+#include <climits>
 #include <cmath>
 
 #include "platform.h"
@@ -14,7 +15,11 @@ int g_multiPV = 1;
 bool g_limitStrength = false;
 int g_limitNps = 2000000;
 
-int ElapsedMs() { return int(NowMs() - g_startTime); }
+// Saturates: an analysis left running for weeks must not wrap to a negative time.
+int ElapsedMs() {
+  const int64_t ms = NowMs() - g_startTime;
+  return ms > INT_MAX ? INT_MAX : int(ms);
+}
 
 void AllocateTime(int restMs) {
   g_limits.m_restTime = restMs;

@@ -26,9 +26,8 @@ protected:
   void SetUp() override {
     InitTables();
     m_oldDir = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorkin-book-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    m_dir = MakeTempDir("vorkin-book-");
+    ASSERT_FALSE(m_dir.empty());
     std::filesystem::current_path(m_dir);
     m_book.Clean();
   }
@@ -133,7 +132,7 @@ TEST_F(BookTest, TextLinesCountEveryPositionReached) {
 TEST_F(BookTest, InitReadsBinaryElseTextElseStartsEmpty) {
   ::testing::internal::CaptureStdout();
   m_book.Init();
-  EXPECT_EQ(Captured(), "can't open book.bin\nbook.txt not found\n");
+  EXPECT_EQ(Captured(), "can't open book.bin\nbook.txt missing: no opening book\n");
   EXPECT_EQ(m_book.Nodes(), 1);
   EXPECT_EQ(CountOf(""), 1);
 

@@ -7,10 +7,12 @@
 #include <cfloat>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,49 @@ TEST(TargetToIntTest, RoundsOnWindowsAndTruncatesOnLinux) {
     EXPECT_EQ(TargetToInt(c.x), c.truncated) << c.x;
 #endif
   }
+}
+
+// Words are cut at spaces only; a handler reads them by index and the raw text from a word on.
+TEST(WordsTest, SplitsAtSpacesOnly) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"go", {"go"}},
+      {"  setoption  name Hash   value 64 ", {"setoption", "name", "Hash", "value", "64"}},
+      {"a\tb c\r", {"a\tb", "c\r"}},
+      {"%s %n", {"%s", "%n"}},
+  };
+  static Words words;
+  for (const Case& c : cases) {
+    words.Split(c.text);
+    ASSERT_EQ(words.Count(), int(c.words.size())) << '"' << c.text << '"';
+    for (int i = 0; i < words.Count(); ++i) EXPECT_EQ(words[i], c.words[size_t(i)]);
+    EXPECT_EQ(words[words.Count()], nullptr);
+    EXPECT_EQ(words[-1], nullptr);
+    EXPECT_STREQ(words.Text(), c.text);
+  }
+  words.Split("position  fen 8/8 w -  moves e2e4");
+  EXPECT_STREQ(words.From(2), "8/8 w -  moves e2e4");
+  EXPECT_STREQ(words.From(7), "");
+
+  // A line of single letters holds the most words; a longer text is cut.
+  std::string most;
+  for (int i = 0; i < Words::MAX_WORDS; ++i) most += "x ";
+  words.Split((most + "beyond").c_str());
+  EXPECT_EQ(words.Count(), Words::MAX_WORDS);
+  EXPECT_EQ(strlen(words.Text()), size_t(Words::MAX_CHARS));
+
+  // In place, with a bound on the words stored; the rest of the text is left alone.
+  char text[] = " key  value more";
+  char* found[2];
+  ASSERT_EQ(SplitWords(text, found, 2), 2);
+  EXPECT_STREQ(found[0], "key");
+  EXPECT_STREQ(found[1], "value");
+  EXPECT_STREQ(found[1] + 6, "more");
 }
 
 class ConfigTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "engine_process.h"
+#include "protocol_session.h"
 
 namespace {
 
@@ -117,8 +118,9 @@ TEST(LoopTest, ProtocolsDropPromptAndUnknownReplies) {
   };
   const std::vector<Case> cases = {
       {"xboard\nfoo\n\nisready\n", PROMPT + "readyok\n"},
-      {"uci\nfoo\n\nisready\n", PROMPT + "readyok\n"},
-      {"xboard\nuci\nfoo\nisready\nquit\nisready\n", PROMPT + "readyok\n"},
+      // The reply to "uci" starts on a line of its own, after the open prompt line.
+      {"uci\nfoo\n\nisready\n", PROMPT + "\n" + UCI_REPLY + "readyok\n"},
+      {"xboard\nuci\nfoo\nisready\nquit\nisready\n", PROMPT + UCI_REPLY + "readyok\n"},
       {"xboard 2\nfoo\n", PROMPT},
       {"xboa\n", PROMPT + Unknown("xboa") + PROMPT},
   };
@@ -131,29 +133,33 @@ TEST(LoopTest, ProtocolsDropPromptAndUnknownReplies) {
   }
 }
 
-// Over-long lines are read in pieces of 4095 characters; no piece loses a character.
-TEST(LoopTest, LongLinesAreReadInWholePieces) {
+// A line of up to 4095 characters is read whole. A longer one is read to its end and ignored:
+// none of its pieces may run as a command of its own.
+TEST(LoopTest, LongLinesAreReadWholeOrIgnored) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
-  const int PIECE = COMMAND_BUFFER_SIZE - 1;
+  const int FITS = COMMAND_BUFFER_SIZE - 1;
+  const std::string IGNORED = "Line ignored: longer than 4095 characters\n";
   struct Case {
-    int length;
-    std::vector<int> pieces;
+    std::string line;
+    std::string reply;
   };
   const std::vector<Case> cases = {
-      {PIECE - 1, {PIECE - 1}},
-      {PIECE, {PIECE, 0}},  // the newline arrives as a piece of its own
-      {PIECE + 1, {PIECE, 1}},
-      {5000, {PIECE, 5000 - PIECE}},
-      {3 * PIECE + 7, {PIECE, PIECE, PIECE, 7}},
+      {std::string(size_t(FITS - 1), 'a'), Unknown(std::string(size_t(FITS - 1), 'a'))},
+      {std::string(size_t(FITS), 'a'), Unknown(std::string(size_t(FITS), 'a'))},
+      {std::string(size_t(FITS + 1), 'a'), IGNORED},
+      {std::string(5000, 'a'), IGNORED},
+      {std::string(size_t(3 * FITS + 7), 'a'), IGNORED},
+      // Neither the head nor the tail is a command or a move.
+      {"quit" + std::string(size_t(FITS), ' ') + "x", IGNORED},
+      {std::string(size_t(FITS), ' ') + "e2e4", IGNORED},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("length " + std::to_string(c.length));
-    std::string expected = PROMPT;
-    for (int piece : c.pieces) expected += Unknown(std::string(size_t(piece), 'a')) + PROMPT;
+    SCOPED_TRACE("length " + std::to_string(c.line.size()));
     EngineProcess e;
-    EngineProcess::Result r = e.RunToEnd(std::string(size_t(c.length), 'a') + "\n");
+    EngineProcess::Result r = e.RunToEnd(c.line + "\nfen\n");
     EXPECT_EQ(r.m_status, 0);
-    EXPECT_EQ(FromFirstPrompt(r.m_output), expected);
+    EXPECT_EQ(FromFirstPrompt(r.m_output),
+              PROMPT + c.reply + PROMPT + START_FEN_TEXT + "\n\n" + PROMPT);
   }
 }
 

@@ -82,10 +82,12 @@ ConsoleThink ParseConsoleThink(const std::string& reply) {
 class ThinkTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
     ASSERT_TRUE(m_engine.Start());
     ASSERT_TRUE(m_engine.ReadUntilPrompt()) << m_engine.Output();
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     m_engine.Send("quit");
     EXPECT_EQ(m_engine.WaitExit(), 0);
     EXPECT_EQ(m_engine.Errors(), "");
@@ -302,6 +304,7 @@ TEST_F(ThinkTest, AnalysisRunsQueuedCommandsAfterAMoveOrUndo) {
 }
 
 TEST(ThinkEndTest, QuitOrEndOfInputDuringAThinkEndsWithStatusZero) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   struct Case {
     const char* name;
     std::string start;  // starts an endless think
@@ -367,6 +370,7 @@ TEST(ThinkUciTest, MultiPVChangesDuringAThinkAndStopReportsTheMove) {
 }
 
 TEST(ThinkBookTest, BookMoveIsPlayedWithItsListing) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
   e.WriteFile("book.txt", "e2e4\n");
   ASSERT_TRUE(e.Start());
@@ -502,6 +506,7 @@ namespace {
 
 // Start-up reads the table size and the speed limit from the configuration file.
 TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   struct Case {
     std::string ini;
     std::string hashLine;
@@ -518,7 +523,7 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
     e.WriteFile("Vorkin.ini", c.ini);
     EngineProcess::Result r = e.RunToEnd("quit\n");
     EXPECT_EQ(r.m_status, 0);
-    EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt not found\n\nWhite(1): "),
+    EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt missing: no opening book\n\nWhite(1): "),
               std::string::npos)
         << r.m_output;
   }

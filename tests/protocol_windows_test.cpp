@@ -12,8 +12,10 @@
 
 namespace {
 
-// The banner, then the empty line the command loop starts with; no "init input..." here.
-const std::string STARTUP = "\nVorkin 8.1 RQ (05-July-2011)\n\n\n";
+// The banner, the book messages (no table size under UCI), then the empty line the command
+// loop starts with; no "init input..." here.
+const std::string STARTUP =
+    "\nVorkin 8.1 RQ (05-July-2011)\n\ncan't open book.bin\nbook.txt missing: no opening book\n\n";
 
 TEST(WindowsPipeTest, StartsInUciWithoutPromptOrHighlighting) {
   struct Case {

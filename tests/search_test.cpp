@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "eval.h"
@@ -72,20 +74,24 @@ std::string Captured(void (*run)()) {
 
 // ---- transposition table ----
 
+// Windows rounds the entry count where Linux truncates it.
+#ifdef _WIN32
+constexpr int32_t ENTRIES_1MB = 52429, ENTRIES_2MB = 104858, ENTRIES_32MB = 1677722;
+constexpr const char* MESSAGE_1MB = "main hash:    52429 nodes = 1.000004 MB\n";
+#else
+constexpr int32_t ENTRIES_1MB = 52428, ENTRIES_2MB = 104857, ENTRIES_32MB = 1677721;
+constexpr const char* MESSAGE_1MB = "main hash:    52428 nodes = 0.999985 MB\n";
+#endif
+
 TEST_F(SearchTest, TableSizeAndMessage) {
   g_protocol = PROTOCOL_CONSOLE;
-#ifdef _WIN32
-  const int32_t entries32 = 1677722;
-#else
-  const int32_t entries32 = 1677721;
-#endif
   const struct {
     double mb;
     int32_t entries;
     const char* message;  // null: not checked
   } cases[] = {
-      {1, 52428, "main hash:    52428 nodes = 0.999985 MB\n"},
-      {32, entries32, nullptr},
+      {1, ENTRIES_1MB, MESSAGE_1MB},
+      {32, ENTRIES_32MB, nullptr},
       {0, 1, "main hash:        1 nodes = 0.000019 MB\n"},
       {-7, 1, nullptr},
       {0.00001, 1, nullptr},
@@ -102,20 +108,20 @@ TEST_F(SearchTest, TableSizeAndMessage) {
 
   g_protocol = PROTOCOL_UCI;
   EXPECT_EQ(Captured([] { SetHashSize(2); }), "");
-  EXPECT_EQ(g_hashSize, 104857);
+  EXPECT_EQ(g_hashSize, ENTRIES_2MB);
 }
 
 // Requests past the 32-bit entry count or past what memory holds keep the table in use and
 // say so in one line; the table still works afterwards.
 TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   SetHashSize(1);
-  ASSERT_EQ(g_hashSize, 52428);
+  ASSERT_EQ(g_hashSize, ENTRIES_1MB);
   for (double mb : {1e12, 41000.0, 1e300}) {
     g_protocol = PROTOCOL_CONSOLE;
     testing::internal::CaptureStdout();
     SetHashSize(mb);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_hashSize, 52428) << mb;
+    EXPECT_EQ(g_hashSize, ENTRIES_1MB) << mb;
     EXPECT_NE(out.find("refused"), std::string::npos) << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
   }
@@ -127,6 +133,49 @@ TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
   ASSERT_NE(ProbeHash(pos), nullptr);
   EXPECT_EQ(ProbeHash(pos)->m_score, 17);
+
+  // With no table to keep (as at start-up), the default size stands in.
+  ReleaseHash();
+  EXPECT_EQ(g_hashSize, 1);
+  EXPECT_EQ(ProbeHash(pos), nullptr);  // the single built-in entry is empty, and works
+  RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
+  EXPECT_NE(ProbeHash(pos), nullptr);
+  g_protocol = PROTOCOL_CONSOLE;
+  testing::internal::CaptureStdout();
+  SetHashSize(1e12);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_hashSize, TargetToInt(DEFAULT_HASH_MB * 52428.8)) << out;
+  EXPECT_EQ(out, "hash size 1e+12 MB refused: using " + std::to_string(g_hashSize) + " nodes\n");
+}
+
+// A table larger than the machine's memory would be granted on Linux and kill the engine when
+// touched; it is refused like a failed allocation.
+TEST_F(SearchTest, TableLargerThanMemoryIsRefused) {
+  const double memoryMb = double(PhysicalMemoryBytes()) / 1048576.0;
+  // Past 40 960 MB the entry count alone refuses the request; nothing more to learn there.
+  if (memoryMb == 0 || memoryMb * 1.5 > 40000) GTEST_SKIP() << "memory unknown or too large";
+  SetHashSize(1);
+  g_protocol = PROTOCOL_CONSOLE;
+  testing::internal::CaptureStdout();
+  SetHashSize(memoryMb * 1.5);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_hashSize, ENTRIES_1MB) << out;
+  EXPECT_NE(out.find("refused: kept"), std::string::npos) << out;
+}
+
+// The slot is the key modulo the entry count, for every count the sizing can produce.
+TEST_F(SearchTest, SlotIsTheKeyModuloTheSize) {
+  std::mt19937_64 rng(7);
+  for (double mb : {0.0, 0.00002, 0.001, 1.0, 3.3, 32.0}) {
+    SetHashSize(mb);
+    const U64 size = U64(g_hashSize);
+    for (U64 key : {U64(0), U64(1), size - 1, size, ~U64(0), ~U64(0) - size})
+      EXPECT_EQ(HashIndex(key), key % size) << size << " " << key;
+    for (int i = 0; i < 2000; ++i) {
+      const U64 key = rng();
+      ASSERT_EQ(HashIndex(key), key % size) << size << " " << key;
+    }
+  }
 }
 
 TEST_F(SearchTest, StoreProbeAndReplacement) {
@@ -320,6 +369,19 @@ TEST_F(SearchTest, FiftyMoveRule) {
   EXPECT_GT(Deepen(pos, 4), 900);
 }
 
+// Plies past the last one with tables are cut off with 0 before anything is generated.
+TEST_F(SearchTest, DeepPliesAreCutOff) {
+  SearchPosition() = FromFen(PERFT_FENS[1]);
+  g_nodes = 0;
+  EXPECT_EQ(Quiescence(-INFINITY_SCORE, INFINITY_SCORE, MAX_PLY, 0), 0);
+  EXPECT_EQ(AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, 5, MAX_PLY, false), 0);
+  EXPECT_EQ(g_nodes, 2u);
+  // A search that starts just short of the limit runs into it on every line.
+  int s = AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, 6, MAX_PLY - 3, false);
+  EXPECT_GT(s, -INFINITY_SCORE);
+  EXPECT_LT(s, INFINITY_SCORE);
+}
+
 // A node far above the window at depth 2 returns beta straight from the evaluation.
 TEST_F(SearchTest, FutilityCutsWithoutExpanding) {
   SearchPosition() = FromFen("3k4/8/8/8/8/8/8/3QK3 w - - 0 1");
@@ -373,13 +435,15 @@ TEST_F(SearchTest, NodeLimitStopsOnlyOnceAMoveExists) {
   EXPECT_GE(g_nodes, 50u);
   EXPECT_LT(g_nodes, 50u + 100u);  // only the nodes on the way back out follow
 
-  // Analysis ignores the limit.
+  // Analysis ignores the limit. Kept below 8192 nodes: with a move in g_iterPV the search
+  // would poll the test's standard input there.
   g_stop = STOP_NONE;
   g_thinkMode = THINK_ANALYZE;
   g_nodes = 0;
-  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 4);
+  RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 3);
   EXPECT_EQ(g_stop, STOP_NONE);
-  EXPECT_GT(g_nodes, 1000u);
+  EXPECT_GT(g_nodes, 50u);
+  EXPECT_LT(g_nodes, 8192u);
 }
 
 TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
@@ -414,9 +478,22 @@ TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
   }
 }
 
-// The principal variation is a legal line from the root.
+// The principal variation is a legal line from the root: the standard positions, and
+// positions from random games, which reach checks, promotions and bare kings.
 TEST_F(SearchTest, PrincipalVariationIsLegal) {
-  for (const char* fen : PERFT_FENS) {
+  std::vector<std::string> fens(std::begin(PERFT_FENS), std::end(PERFT_FENS));
+  std::mt19937 rng(3);
+  for (int game = 0; game < 6; ++game) {
+    Position pos = FromFen(PERFT_FENS[game % 6]);
+    for (int ply = 0; ply < 40 + 20 * game && PlayRandomMove(pos, rng); ++ply) {
+    }
+    if (!LegalMoves(pos).empty()) {
+      char buf[96];
+      fens.push_back(pos.FEN(buf));
+    }
+  }
+  for (const std::string& text : fens) {
+    const char* fen = text.c_str();
     ClearHash();
     Position pos = FromFen(fen);
     Deepen(pos, 5);

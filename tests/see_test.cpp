@@ -56,6 +56,17 @@ TEST_F(SeeTest, ExchangeValues) {
   }
 }
 
+// The exchange from a point inside it: after Rd2xd5 Rd8xd5, White's second rook, no longer
+// blocked, retakes (+600 on a balance of -500) and Black has nothing left.
+TEST_F(SeeTest, ExchangeFromAPointInside) {
+  Position pos;
+  ASSERT_TRUE(pos.SetFEN("3rk3/8/8/3p4/8/8/3R4/3RK3 w - -"));
+  const U64 occ = pos.Occupied() & ~BB_SINGLE[D2] & ~BB_SINGLE[D8];
+  EXPECT_EQ(SEE_Exchange(pos, D5, WHITE, -500, 600, occ), 100);
+  // Black to take next with nothing that reaches d5: the balance stands.
+  EXPECT_EQ(SEE_Exchange(pos, D5, BLACK, -100, 600, occ & ~BB_SINGLE[D1]), -100);
+}
+
 // Two black queens can retake on a8. The one on the higher square index (b7) goes first, and
 // its leaving uncovers White's bishop on e4, so White wins the exchange; had the queen on c8
 // gone first, the bishop would have stayed hidden and the promotion would lose the pawn.

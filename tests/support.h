@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -57,4 +59,18 @@ inline bool PlayRandomMove(Position& pos, std::mt19937& rng) {
   std::vector<Move> legal = LegalMoves(pos);
   if (legal.empty()) return false;
   return pos.MakeMove(legal[rng() % legal.size()]);
+}
+
+// A fresh, empty directory under the system's temporary directory (portable: no mkdtemp on
+// Windows). Empty text when none could be made.
+inline std::string MakeTempDir(const char* prefix) {
+  std::random_device seed;
+  std::mt19937 rng(seed());
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  for (int attempt = 0; attempt < 100 && !error; ++attempt) {
+    std::filesystem::path dir = base / (std::string(prefix) + std::to_string(rng()));
+    if (std::filesystem::create_directory(dir, error)) return dir.string();
+  }
+  return std::string();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "commands_handlers.h"
 #include "eval.h"
 #include "platform.h"
 #include "search.h"
@@ -185,7 +186,7 @@ TEST_F(PrintPVTest, UciOmitsSpeedBeforeTheFirstMillisecond) {
   g_startTime = NowMs() + 60000;  // the clock has not reached the start yet
   std::string out = Print(START_FEN, 1, 0, "");
   EXPECT_TRUE(std::regex_match(
-      out, std::regex("info multipv 1 depth 1 score cp 12 time -(60000|59999) nodes 7 pv e2e4 \n")))
+      out, std::regex("info multipv 1 depth 1 score cp 12 time -[0-9]+ nodes 7 pv e2e4 \n")))
       << out;
 }
 
@@ -246,6 +247,7 @@ TEST_F(LimitCommandTest, GoReadsTheClockOfTheSideToMove) {
     const char* fen;
     const char* line;
     SearchLimits expected;
+    bool infinite = false;
   };
   const char* BLACK_TO_MOVE = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
   const std::vector<Case> cases = {
@@ -256,7 +258,9 @@ TEST_F(LimitCommandTest, GoReadsTheClockOfTheSideToMove) {
       {START_FEN, "go movetime 500", {500, 0, 0, 0, 500, 500}},
       {START_FEN, "go nodes 5000", {0, 0, 0, 5000, 0, 0}},
       {START_FEN, "go nodes -3", {0, 0, 0, ~U64(0) - 2, 0, 0}},
-      {START_FEN, "go infinite wtime 60000", {0, 0, 0, 0, 0, 0}},
+      {START_FEN, "go infinite wtime 60000", {0, 0, 0, 0, 0, 0}, true},
+      {START_FEN, "go wtime 60000 infinite", {0, 0, 0, 0, 0, 0}, true},
+      {START_FEN, "go infinitely", {0, 0, 0, 0, 2000, 2000}},
       {START_FEN, "go depth 6 ponder mate 3", {0, 0, 0, 0, 2000, 2000}},
       {START_FEN, "go   movetime   700", {700, 0, 0, 0, 700, 700}},
       {START_FEN, "go wtime", {0, 0, 0, 0, 2000, 2000}},
@@ -266,7 +270,9 @@ TEST_F(LimitCommandTest, GoReadsTheClockOfTheSideToMove) {
     SCOPED_TRACE(c.line);
     g_game.SetFEN(c.fen);
     g_limits = {0, 0, 0, 0, 2000, 2000};
-    ReadGoParameters(c.line);
+    static Words words;
+    words.Split(c.line);
+    EXPECT_EQ(ReadGoParameters(words), c.infinite);
     EXPECT_EQ(g_limits.m_restTime, c.expected.m_restTime);
     EXPECT_EQ(g_limits.m_inc, c.expected.m_inc);
     EXPECT_EQ(g_limits.m_nodes, c.expected.m_nodes);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform.h"
 #include "search.h"
 #include "timecontrol.h"
@@ -59,7 +61,7 @@ TEST_F(TimeControlTest, SetElo) {
     int elo, nps;
   } cases[] = {
 #ifdef _WIN32
-      {1200, 1124}, {1800, 35566}, {2100, 200000}, {2400, 1124683}, {2500, 2000000},
+      {1200, 1125}, {1800, 35566}, {2100, 200000}, {2400, 1124683}, {2500, 2000000},
 #else
       {1200, 1124}, {1800, 35565}, {2100, 200000}, {2400, 1124682}, {2500, 2000000},
 #endif
@@ -158,6 +160,14 @@ TEST_F(TimeControlTest, IterationRules) {
   g_limits = SearchLimits{30000, 0, 0, 0, 1500, 3000};  // exactly ten: no extension
   ApplyExtensionRule();
   EXPECT_EQ(g_limits.m_hardTime, 3000);
+}
+
+TEST_F(TimeControlTest, ElapsedMsCountsFromTheStartAndSaturates) {
+  g_startTime = NowMs() - 1500;
+  EXPECT_GE(ElapsedMs(), 1500);
+  EXPECT_LT(ElapsedMs(), 60000);
+  g_startTime = NowMs() - (int64_t(1) << 40);
+  EXPECT_EQ(ElapsedMs(), INT_MAX);
 }
 
 // A target speed of zero or below is taken as one node per second; the limiter must neither

@@ -8,7 +8,12 @@ set -euo pipefail
 
 VORKIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-# Installs the Debian packages not installed yet (needs root or sudo).
+# Exit status of a build script whose toolchain could not be installed: the caller reports
+# the target as skipped rather than failed.
+VORKIN_SKIPPED=77
+
+# Installs the Debian packages not installed yet (needs root or sudo); when that is impossible
+# the script ends with VORKIN_SKIPPED, naming what is missing.
 vorkin_require_packages() {
   local missing=()
   local package
@@ -20,13 +25,19 @@ vorkin_require_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Packages missing and no root: ${missing[*]}" >&2; exit 1; }
-    sudo=(sudo)
+    if ! command -v sudo >/dev/null || ! sudo -n true 2>/dev/null; then
+      echo "skipped: packages missing and no root to install them: ${missing[*]}"
+      exit "$VORKIN_SKIPPED"
+    fi
+    sudo=(sudo -n)
   fi
   echo "Installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+  if ! "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q ||
+     ! "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"; then
+    echo "skipped: could not install ${missing[*]}"
+    exit "$VORKIN_SKIPPED"
+  fi
 }
 
 # vorkin_build_and_test TARGET TOOLCHAIN_FILE [CMAKE_ARGS...]

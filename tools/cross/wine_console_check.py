@@ -20,7 +20,11 @@ import time
 import tty
 
 TIMEOUT = 30.0
-STARTUP = b"\r\nVorkin 8.1 RQ (05-July-2011)\r\n\r\n\r\n"
+BANNER = b"\r\nVorkin 8.1 RQ (05-July-2011)\r\n\r\n"
+BOOK = b"can't open book.bin\r\nbook.txt missing: no opening book\r\n"
+# A pipe starts in UCI: no table size line. A console prints it.
+STARTUP = BANNER + BOOK + b"\r\n"
+CONSOLE_STARTUP = BANNER + b"main hash:  1677722 nodes = 32.000008 MB\r\n" + BOOK + b"\r\n"
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 failures = []
 checks = 0
@@ -120,7 +124,7 @@ def host_pipe(argv):
 def console_input(argv):
     e = Engine(argv, terminal_input=True)
     got = e.read_until(b"White(1): ")
-    check("console: prompt", got is not None and got.startswith(STARTUP), got or e.buffer)
+    check("console: prompt", got is not None and got.startswith(CONSOLE_STARTUP), got or e.buffer)
     e.send(b"perft 3\n")
     got = e.read_until(b"White(1): ")
     check("console: perft is not held up by an idle console",

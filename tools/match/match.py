@@ -1,0 +1,706 @@
+#!/usr/bin/env python3
+"""Plays the engine through a real chess interface and checks every game.
+
+xboard runs headless under Xvfb and drives the engine either directly
+(--protocol xboard) or through polyglot (--protocol uci). After the match the
+PGN, xboard's debug log, the polyglot logs and the engine's exit statuses are
+read; any game that did not end by the rules, any illegal move, time forfeit,
+protocol complaint or abnormal engine exit makes the run fail.
+
+Exit status: 0 all games clean, 1 a check failed, 2 bad usage or setup,
+77 skipped because a needed program is missing and cannot be installed.
+"""
+import argparse
+import os
+import re
+import select
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+
+EXIT_OK, EXIT_FAIL, EXIT_USAGE, EXIT_SKIP = 0, 1, 2, 77
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SEARCH_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/games", "/usr/bin"])
+
+# Opponents from the Debian archive: protocol, command line, package.
+OPPONENTS = {
+    "fairymax": ("xboard", ["fairymax"], "fairymax"),
+    # Learning off: phalanx would otherwise write a learn file between games.
+    "phalanx": ("xboard", ["phalanx", "-l-"], "phalanx"),
+    "stockfish": ("uci", ["stockfish"], "stockfish"),
+    "glaurung": ("uci", ["glaurung"], "glaurung"),
+}
+
+# How a game ended, from the comment xboard or polyglot puts before the result.
+# First match wins, so the faults come before the endings whose words they reuse
+# ("polyglot: resign (illegal engine move ...)" is an illegal move).
+ENDINGS = [
+    (r"illegal|invalid move", "illegal move", False),
+    (r"on time|time forfeit|flag", "time forfeit", False),
+    (r"false .*claim", "false claim", False),
+    (r"exited|exits|crash|terminated|disconnect", "engine exit", False),
+    (r"xboard exit|abort|adjourn", "unfinished", False),
+    (r"checkmate|mates", "checkmate", True),
+    (r"stalemate", "stalemate", True),
+    (r"repetition", "repetition", True),
+    (r"50.move|fifty", "fifty-move rule", True),
+    (r"insufficient|material", "insufficient material", True),
+    (r"resign", "resignation", True),
+    (r"agree|accept", "draw agreed", True),
+    (r"long game|trivial draw|adjudication", "adjudication", True),
+]
+
+# Engine lines that mean the interface and the engine do not understand each other.
+ENGINE_COMPLAINTS = re.compile(r"^(Error|Illegal move|Unknown command|tellusererror)", re.I)
+# Polyglot's own notes about the engine it runs.
+POLYGLOT_FAULTS = re.compile(
+    r"illegal engine move|terminated with signal|wouldn't exit|exited with status [1-9]|"
+    r"Engine->Adapter: (Error|Illegal move|Unknown command)|Adapter->GUI: tellusererror", re.I)
+
+
+# xboard's messages after which it waits for a user who is not there.
+XBOARD_FATAL = re.compile(r"Failed to start|exited unexpectedly|Error writing to|"
+                          r"Error reading from")
+
+
+class Skip(Exception):
+    """A needed program is missing and cannot be installed."""
+
+
+class Usage(Exception):
+    """The command line or the run directory cannot work."""
+
+
+@dataclass
+class Player:
+    label: str           # name in the PGN
+    protocol: str        # how the player itself speaks: "xboard" or "uci"
+    argv: list           # command line of the engine program
+    workdir: str         # working directory of the engine program
+    ours: bool           # the engine under test: watched closely
+    uci_options: dict = field(default_factory=dict)
+    status_file: str = ""
+    polyglot_log: str = ""
+
+
+@dataclass
+class Game:
+    number: int
+    white: str
+    black: str
+    result: str
+    comment: str
+    moves: int
+    ending: str = ""
+    clean: bool = False
+
+
+@dataclass
+class Report:
+    games: list = field(default_factory=list)
+    failures: list = field(default_factory=list)
+    notes: list = field(default_factory=list)
+
+
+def find(program):
+    return shutil.which(program, path=SEARCH_PATH)
+
+
+def ensure_programs(needed, may_install):
+    """needed: (program, package) pairs. Installs what is missing, or raises Skip."""
+    missing = [(prog, pkg) for prog, pkg in needed if not find(prog)]
+    if not missing:
+        return
+    packages = sorted({pkg for _, pkg in missing})
+    if may_install:
+        prefix = []
+        if os.geteuid() != 0:
+            sudo = find("sudo")
+            if sudo and subprocess.run([sudo, "-n", "true"], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL).returncode == 0:
+                prefix = [sudo, "-n"]
+        if (os.geteuid() == 0 or prefix) and find("apt-get"):
+            env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+            install = prefix + ["apt-get", "install", "-y", "-q", "--no-install-recommends"]
+            print("match: installing %s" % " ".join(packages), flush=True)
+
+            def install_ok(names):
+                return subprocess.run(install + names, env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL).returncode == 0
+
+            if not install_ok(packages):
+                # A stale package list is the usual cause; after that, one package
+                # that cannot be had must not keep the others out.
+                subprocess.run(prefix + ["apt-get", "update", "-q"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if not install_ok(packages):
+                    for package in packages:
+                        install_ok([package])
+    still = sorted({pkg for prog, pkg in missing if not find(prog)})
+    if still:
+        raise Skip("cannot install %s" % " ".join(still))
+
+
+def check_plain_path(path, what):
+    # xboard splits its engine command lines at spaces and has no quoting for it.
+    if re.search(r"[\s\"'\\]", path):
+        raise Usage("%s must not contain spaces or quotes: %s" % (what, path))
+
+
+def find_books(engine_path):
+    """The book files beside the binary, or else in the directory above it (the
+    source tree, for build/vorkin)."""
+    here = os.path.dirname(engine_path)
+    for source in (here, os.path.dirname(here)):
+        books = [os.path.join(source, name) for name in ("book.bin", "book.txt")]
+        books = [book for book in books if os.path.isfile(book)]
+        if books:
+            return books
+    return []
+
+
+def prepare_engine_dir(rundir, name, engine_path, book):
+    """A fresh working directory with a logging configuration and the engine's book."""
+    workdir = os.path.join(rundir, name)
+    os.makedirs(workdir)
+    with open(os.path.join(workdir, "Vorkin.ini"), "w", encoding="ascii") as ini:
+        ini.write("WriteLog 1\n")
+    if book:
+        target = "book.bin" if book.endswith(".bin") else "book.txt"
+        shutil.copy(book, os.path.join(workdir, target))
+    else:
+        for found in find_books(engine_path):
+            shutil.copy(found, workdir)
+    return workdir
+
+
+def write_polyglot_ini(rundir, index, player):
+    ini_path = os.path.join(rundir, "polyglot-%d.ini" % index)
+    player.polyglot_log = os.path.join(rundir, "polyglot-%d.log" % index)
+    command = program_command(rundir, player)
+
+    def esc(text):  # polyglot's ini quoting
+        return re.sub(r"([;#\[\]=\\])", r"\\\1", text)
+
+    lines = [
+        "[PolyGlot]",
+        "EngineName = %s" % esc(player.label),
+        "EngineDir = %s" % esc(player.workdir),
+        "EngineCommand = %s" % esc(shlex.join(command)),
+        "Log = true",
+        "LogFile = %s" % esc(player.polyglot_log),
+        "Book = false",
+        "Resign = false",
+        "ScoreWhite = false",
+        "[Engine]",
+    ]
+    lines += ["%s = %s" % (esc(k), esc(str(v))) for k, v in player.uci_options.items()]
+    with open(ini_path, "w", encoding="utf-8") as ini:
+        ini.write("\n".join(lines) + "\n")
+    return ini_path
+
+
+def program_command(rundir, player):
+    """The engine's command line, behind the launcher that records its exit when it is
+    the engine under test. The launcher is copied into the run directory, whose path
+    is known to be plain, so that the source tree's path does not matter."""
+    if not player.status_file:
+        return player.argv
+    launcher = os.path.join(rundir, "launch.py")
+    if not os.path.exists(launcher):
+        shutil.copy(os.path.join(HERE, "launch.py"), launcher)
+    return [sys.executable, launcher, player.status_file] + player.argv
+
+
+def interface_command(rundir, index, player):
+    """The -fcp/-scp text and the -fd/-sd directory for one player."""
+    if player.protocol == "uci":
+        return "%s %s" % (find("polyglot"), write_polyglot_ini(rundir, index, player)), rundir
+    command = program_command(rundir, player)
+    for word in command:
+        check_plain_path(word, "engine command")
+    return " ".join(command), player.workdir
+
+
+def start_display(rundir):
+    """Own Xvfb on the first free display; returns (process, display)."""
+    read_end, write_end = os.pipe()
+    log_path = os.path.join(rundir, "xvfb.log")
+    with open(log_path, "w", encoding="utf-8") as log:
+        xvfb = subprocess.Popen([find("Xvfb"), "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=[write_end], stdout=log, stderr=log,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 20
+    while not number.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+            break
+        chunk = os.read(read_end, 32)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        stop_group(xvfb)
+        raise Usage("Xvfb did not start (see %s)" % log_path)
+    return xvfb, ":" + number.decode().strip()
+
+
+def stop_group(proc, grace=5.0):
+    """Ends a process started in its own session, and everything it started."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            break
+        try:
+            proc.wait(timeout=grace)
+            # The leader is gone; stragglers of its group get the same signal.
+            os.killpg(proc.pid, sig)
+        except (subprocess.TimeoutExpired, ProcessLookupError):
+            pass
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except (ProcessLookupError, PermissionError):
+        return False
+
+
+def xboard_arguments(cfg, first, second, pgn, debug):
+    args = [
+        find("xboard"), "-noGUI",
+        "-fcp", first[0], "-fd", first[1], "-scp", second[0], "-sd", second[1],
+        "-fn", cfg.players[0].label, "-sn", cfg.players[1].label,
+        "-mg", str(cfg.games), "-tc", cfg.tc,
+        "-sgf", pgn, "-debug", "-nameOfDebugFile", debug, "-engineDebugOutput", "1",
+        "-xponder", "-xexit", "-autoflag", "-testClaims", "true", "-checkMates", "true",
+        "-materialDraws", "true", "-trivialDraws", "false",
+        "-ruleMoves", "50", "-repeatsToDraw", "3", "-adjudicateDrawMoves", str(cfg.max_moves),
+        "-defaultHashSize", "32", "-smpCores", "1",
+        "-saveSettingsOnExit", "false", "-soundProgram", "", "-popupMoveErrors", "false",
+    ]
+    args += ["-inc", cfg.inc] if cfg.mps is None else ["-mps", str(cfg.mps)]
+    if cfg.positions:
+        count = count_positions(cfg.positions)
+        args += ["-lpf", cfg.positions, "-lpi", "-2", "-rewindIndex", str(count + 1)]
+    return args
+
+
+def count_positions(path):
+    with open(path, encoding="utf-8", errors="replace") as positions:
+        return sum(1 for line in positions if line.strip() and not line.startswith("#"))
+
+
+def wait_for_xboard(xboard, out_path, timeout, report):
+    """xboard's exit status, or None when it had to be stopped.
+
+    On a fatal error xboard shows a dialog and waits for a click that never comes,
+    so its output is watched and the match is given up soon after such a line.
+    """
+    deadline = time.monotonic() + timeout
+    fatal_at = None
+    while True:
+        try:
+            return xboard.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            pass
+        now = time.monotonic()
+        if fatal_at is None:
+            with open(out_path, encoding="utf-8", errors="replace") as out:
+                if XBOARD_FATAL.search(out.read()):
+                    fatal_at = now
+        elif now - fatal_at > 5:
+            report.failures.append("xboard stopped on a fatal error; the match was ended")
+            return None
+        if now > deadline:
+            report.failures.append("match did not finish within %d s" % timeout)
+            return None
+
+
+def run_xboard(cfg, args, rundir, report):
+    xvfb, display = start_display(rundir)
+    home = os.path.join(rundir, "home")  # keeps ~/.xboardrc and ~/.polyglot out of the user's
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, DISPLAY=display, HOME=home)
+    out_path = os.path.join(rundir, "xboard.out")
+    with open(os.path.join(rundir, "xboard.args"), "w", encoding="utf-8") as saved:
+        saved.write(shlex.join(args) + "\n")
+    xboard = None
+    try:
+        with open(out_path, "w", encoding="utf-8") as out:
+            xboard = subprocess.Popen(args, cwd=rundir, env=env, stdin=subprocess.DEVNULL,
+                                      stdout=out, stderr=subprocess.STDOUT,
+                                      start_new_session=True)
+        code = wait_for_xboard(xboard, out_path, cfg.timeout, report)
+        if code is not None and group_alive(xboard.pid):
+            time.sleep(2)  # engines get the moment xboard gives them after "quit"
+            if group_alive(xboard.pid):
+                report.notes.append("engine processes were still running after xboard "
+                                    "exited; they were ended")
+    finally:
+        if xboard:
+            stop_group(xboard)
+        stop_group(xvfb)
+    if code not in (None, 0):
+        report.failures.append("xboard exited with status %d" % code)
+    with open(out_path, encoding="utf-8", errors="replace") as out:
+        return out.read()
+
+
+def parse_pgn(path):
+    games = []
+    if not os.path.exists(path):
+        return games
+    with open(path, encoding="utf-8", errors="replace") as pgn:
+        text = pgn.read()
+    for chunk in re.split(r"\n(?=\[Event )", text):
+        if "[Event " not in chunk:
+            continue
+        tags = dict(re.findall(r'^\[(\w+)\s+"(.*)"\]\s*$', chunk, re.M))
+        movetext = "\n".join(line for line in chunk.splitlines() if not line.startswith("["))
+        final = re.search(r"(?:\{([^{}]*)\}\s*)?(1-0|0-1|1/2-1/2|\*)\s*$", movetext.strip())
+        comment = (final.group(1) or "").strip() if final else ""
+        numbers = [int(n) for n in re.findall(r"(\d+)\.", re.sub(r"\{[^}]*\}", "", movetext))]
+        games.append(Game(len(games) + 1, tags.get("White", "?"), tags.get("Black", "?"),
+                          tags.get("Result", "*"), comment, max(numbers, default=0)))
+    return games
+
+
+def classify(game):
+    if game.result not in ("1-0", "0-1", "1/2-1/2"):
+        return "unfinished", False
+    for pattern, ending, clean in ENDINGS:
+        if re.search(pattern, game.comment, re.I):
+            return ending, clean
+    return "unknown ending", False
+
+
+def check_debug_log(path, ours, ours_xboard, report):
+    """ours: the xboard-side names ("first", "second") of the players under test;
+    ours_xboard: those of them that xboard talks to directly."""
+    if not os.path.exists(path):
+        report.failures.append("xboard wrote no debug log")
+        return
+    features = set()
+    complaints = []
+    with open(path, encoding="utf-8", errors="replace") as debug:
+        for line in debug:
+            found = re.match(r"^\d+ <(first|second)\s*: (.*)$", line.rstrip("\n"))
+            if not found or found.group(1) not in ours:
+                continue
+            side, text = found.groups()
+            if text.startswith("feature"):
+                features.add(side)
+            if ENGINE_COMPLAINTS.match(text):
+                complaints.append("%s engine: %s" % (side, text))
+    for side in ours_xboard:
+        if side not in features:
+            report.failures.append("%s engine sent no feature line (no answer to protover)"
+                                   % side)
+    report.failures += complaints[:20]
+    if len(complaints) > 20:
+        report.failures.append("... %d more complaints in %s" % (len(complaints) - 20, path))
+
+
+def check_polyglot_log(player, report):
+    if not player.polyglot_log:
+        return
+    if not os.path.exists(player.polyglot_log):
+        report.failures.append("%s: polyglot wrote no log" % player.label)
+        return
+    answered = False
+    faults = []
+    with open(player.polyglot_log, encoding="utf-8", errors="replace") as log:
+        for line in log:
+            if "Engine->Adapter: uciok" in line:
+                answered = True
+            if POLYGLOT_FAULTS.search(line):
+                faults.append("%s via polyglot: %s" % (player.label, line.split(" ", 1)[-1].strip()))
+    if not answered:
+        report.failures.append("%s never answered \"uci\" with \"uciok\"" % player.label)
+    report.failures += faults[:20]
+
+
+def check_exit_status(player, report):
+    if not player.status_file:
+        return
+    if not os.path.exists(player.status_file):
+        report.failures.append("%s was never started" % player.label)
+        return
+    running = 0
+    with open(player.status_file, encoding="ascii", errors="replace") as status:
+        for line in status:
+            word, _, rest = line.strip().partition(" ")
+            if word == "start":
+                running += 1
+            elif word == "exit":
+                running -= 1
+                code = int(rest.split()[0])
+                if code < 0:
+                    name = signal.Signals(-code).name if -code in signal.valid_signals() else ""
+                    report.failures.append("%s was killed by signal %d %s"
+                                           % (player.label, -code, name))
+                elif code != 0:
+                    report.failures.append("%s exited with status %s" % (player.label, rest))
+    if running > 0:
+        report.failures.append("%s: no exit recorded (it hung after \"quit\", or the "
+                               "interface killed it)" % player.label)
+
+
+def analyse(cfg, rundir, xboard_out, report):
+    report.games = parse_pgn(os.path.join(rundir, "games.pgn"))
+    for game in report.games:
+        game.ending, game.clean = classify(game)
+        if not game.clean:
+            report.failures.append("game %d (%s - %s): %s {%s} %s" % (
+                game.number, game.white, game.black, game.ending, game.comment, game.result))
+    if len(report.games) != cfg.games:
+        report.failures.append("%d of %d games were recorded" % (len(report.games), cfg.games))
+    # Under UCI the xboard side of the traffic is polyglot's, which is watched as well:
+    # a complaint there means the engine's game and the interface's have parted.
+    sides = list(zip(("first", "second"), cfg.players))
+    check_debug_log(os.path.join(rundir, "xboard.debug"),
+                    [side for side, p in sides if p.ours],
+                    [side for side, p in sides if p.ours and p.protocol == "xboard"], report)
+    for player in cfg.players:
+        if player.ours:
+            check_polyglot_log(player, report)
+        check_exit_status(player, report)
+    for line in xboard_out.splitlines():
+        if XBOARD_FATAL.search(line):
+            report.failures.append(line.strip())
+            if re.search(r"Failed to start.*not found", line):
+                # xboard takes an early engine line with "not found" in it for the
+                # shell's complaint about a missing program.
+                report.failures.append("(xboard reads any early engine line containing "
+                                       "\"not found\" as a failed start)")
+        elif re.search(r"illegal|error|exited", line, re.I):
+            report.notes.append("xboard said: " + line.strip())
+
+
+def score(report, label):
+    wins = draws = losses = 0
+    for game in report.games:
+        if game.result == "1/2-1/2":
+            draws += 1
+        elif game.result in ("1-0", "0-1"):
+            white_won = game.result == "1-0"
+            if (game.white == label) == white_won:
+                wins += 1
+            elif label in (game.white, game.black):
+                losses += 1
+    return wins, draws, losses
+
+
+def print_report(cfg, rundir, report):
+    engine = cfg.players[0].label
+    print("match: %s (%s) vs %s, %d games, tc %s%s" % (
+        engine, cfg.protocol, cfg.players[1].label, cfg.games, cfg.tc,
+        "+%s" % cfg.inc if cfg.mps is None else " per %d moves" % cfg.mps))
+    for game in report.games:
+        print("  game %d: %s - %s  %s  %s, %d moves {%s}%s" % (
+            game.number, game.white, game.black, game.result, game.ending, game.moves,
+            game.comment, "" if game.clean else "  <-- FAULT"))
+    endings = {}
+    for game in report.games:
+        endings[game.ending] = endings.get(game.ending, 0) + 1
+    print("endings: " + (", ".join("%s %d" % item for item in sorted(endings.items()))
+                         or "none"))
+    wins, draws, losses = score(report, engine)
+    played = wins + draws + losses
+    points = wins + draws / 2
+    print("score: %s +%d =%d -%d, %g/%d%s" % (engine, wins, draws, losses, points, played,
+                                              " (%.1f%%)" % (100 * points / played)
+                                              if played else ""))
+    for note in report.notes:
+        print("note: " + note)
+    for failure in report.failures:
+        print("FAIL: " + failure)
+    print("files: %s" % rundir)
+    # Games that ended cleanly pass; faulty or missing games fail, and faults found
+    # only in the logs count as one more failure.
+    clean = sum(1 for game in report.games if game.clean)
+    failed = max(cfg.games, len(report.games)) - clean
+    if failed == 0 and report.failures:
+        failed = 1
+    print("%s: %d passed, %d failed" % (cfg.protocol, clean, failed))
+
+
+@dataclass
+class Config:
+    protocol: str
+    players: list
+    games: int
+    tc: str
+    inc: str
+    mps: object
+    max_moves: int
+    timeout: int
+    positions: str
+
+
+def build_players(args, rundir):
+    engine = [os.path.abspath(args.engine)] + args.engine_arg
+    if not (os.path.isfile(engine[0]) and os.access(engine[0], os.X_OK)):
+        raise Usage("engine %s is not an executable file" % engine[0])
+
+    def ours(label, argv, index, engine_dir):
+        workdir = engine_dir or prepare_engine_dir(rundir, "engine-%d" % index, argv[0],
+                                                   args.book)
+        return Player(label, args.protocol, argv, workdir, True,
+                      status_file=os.path.join(rundir, "engine-%d.status" % index))
+
+    players = [ours(args.name, engine, 1, args.engine_dir)]
+    opponent = args.opponent or ("fairymax" if args.protocol == "xboard" else "stockfish")
+    if opponent == "self" or os.sep in opponent:
+        other = engine if opponent == "self" else [os.path.abspath(opponent)]
+        if not os.access(other[0], os.X_OK):
+            raise Usage("opponent %s is not an executable file" % other[0])
+        label = args.name + "-2" if opponent == "self" else os.path.basename(other[0])
+        if label == args.name:
+            label += "-2"
+        players.append(ours(label, other, 2, None))
+        return players
+    if opponent not in OPPONENTS:
+        raise Usage("unknown opponent %s (choose %s, self or a path)"
+                    % (opponent, ", ".join(OPPONENTS)))
+    protocol, argv, _ = OPPONENTS[opponent]
+    workdir = os.path.join(rundir, "opponent")
+    os.makedirs(workdir)
+    options = {}
+    label = opponent
+    if opponent == "stockfish":
+        options = {"Skill Level": args.skill, "Threads": 1}
+        label = "stockfish-skill%d" % args.skill
+    players.append(Player(label, protocol, [find(argv[0])] + argv[1:], workdir, False,
+                          uci_options=options))
+    return players
+
+
+def needed_programs(args):
+    needed = [("xboard", "xboard"), ("Xvfb", "xvfb")]
+    opponent = args.opponent or ("fairymax" if args.protocol == "xboard" else "stockfish")
+    uses_uci = args.protocol == "uci"
+    if opponent in OPPONENTS:
+        protocol, argv, package = OPPONENTS[opponent]
+        needed.append((argv[0], package))
+        uses_uci = uses_uci or protocol == "uci"
+    if uses_uci:
+        needed.append(("polyglot", "polyglot"))
+    return needed
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(
+        description="Play the engine in xboard (directly or through polyglot for UCI) "
+                    "under Xvfb and check that every game ends by the rules.")
+    parser.add_argument("--engine", default="build/vorkin", help="engine binary (build/vorkin)")
+    parser.add_argument("--engine-arg", action="append", default=[], help=argparse.SUPPRESS)
+    parser.add_argument("--engine-dir", help="run the engine in this directory as it is "
+                        "(default: a fresh one with WriteLog 1 and the book, see --book)")
+    parser.add_argument("--book", help="opening book (.bin, else book text) to put in the "
+                        "fresh engine directory (default: book.bin/book.txt found beside the "
+                        "binary or in the directory above it)")
+    parser.add_argument("--name", default="vorkin", help="engine name in the PGN")
+    parser.add_argument("--protocol", choices=("xboard", "uci"), default="xboard")
+    parser.add_argument("--opponent", help="fairymax, phalanx, stockfish, glaurung, self, or "
+                        "the path of another engine build (default: fairymax for xboard, "
+                        "stockfish for uci)")
+    parser.add_argument("--skill", type=int, default=0, help="stockfish Skill Level (0)")
+    parser.add_argument("--games", type=int, default=2, help="games, colours alternating (2)")
+    parser.add_argument("--tc", default="0:10", help="base time, min:sec (0:10)")
+    parser.add_argument("--inc", default="0.1", help="increment in seconds (0.1)")
+    parser.add_argument("--mps", type=int, help="moves per session instead of an increment")
+    parser.add_argument("--max-moves", type=int, default=150,
+                        help="adjudicate a draw after this many moves (150)")
+    parser.add_argument("--positions", help="FEN/EPD file of start positions, each played "
+                        "with both colours")
+    parser.add_argument("--timeout", type=int, help="seconds for the whole match "
+                        "(default: from the time control)")
+    parser.add_argument("--out", help="directory for the PGN and logs (default: a new one "
+                        "under the temporary directory)")
+    parser.add_argument("--no-install", action="store_true",
+                        help="do not install missing programs; skip instead")
+    args = parser.parse_args(argv)
+    if args.games < 1:
+        parser.error("--games must be at least 1")
+    if not re.fullmatch(r"\d+(:\d+)?", args.tc):
+        parser.error("--tc takes minutes or min:sec, e.g. 0:10")
+    if not re.fullmatch(r"\d+(\.\d+)?", args.inc):
+        parser.error("--inc takes seconds, e.g. 0.1")
+    return args
+
+
+def default_timeout(args):
+    base = sum(float(part) * 60 ** i for i, part in enumerate(reversed(args.tc.split(":"))))
+    inc = 0.0 if args.mps else float(args.inc)
+    sessions = 1 if not args.mps else args.max_moves / args.mps + 1
+    per_game = 2 * base * sessions + 2 * inc * args.max_moves + 30
+    return int(args.games * per_game + 60)
+
+
+def run(argv):
+    args = parse_args(argv)
+    ensure_programs(needed_programs(args), not args.no_install)
+    rundir = os.path.abspath(args.out) if args.out else tempfile.mkdtemp(prefix="vorkin-match-")
+    os.makedirs(rundir, exist_ok=True)
+    check_plain_path(rundir, "the output directory")
+    if os.path.exists(os.path.join(rundir, "games.pgn")):
+        raise Usage("%s already holds a match; give an empty directory" % rundir)
+    if args.engine_dir:
+        if not os.path.isdir(args.engine_dir):
+            raise Usage("no such directory: %s" % args.engine_dir)
+        args.engine_dir = os.path.abspath(args.engine_dir)
+    for name in ("positions", "book"):
+        path = getattr(args, name)
+        if path:
+            if not os.path.isfile(path):
+                raise Usage("no such file: %s" % path)
+            setattr(args, name, os.path.abspath(path))
+    players = build_players(args, rundir)
+    cfg = Config(args.protocol, players, args.games, args.tc, args.inc, args.mps,
+                 args.max_moves, args.timeout or default_timeout(args), args.positions)
+    commands = [interface_command(rundir, i + 1, p) for i, p in enumerate(players)]
+    report = Report()
+    xboard_args = xboard_arguments(cfg, commands[0], commands[1],
+                                   os.path.join(rundir, "games.pgn"),
+                                   os.path.join(rundir, "xboard.debug"))
+    print("match: playing %d games, up to %d s; files in %s" % (cfg.games, cfg.timeout, rundir),
+          flush=True)
+    xboard_out = run_xboard(cfg, xboard_args, rundir, report)
+    analyse(cfg, rundir, xboard_out, report)
+    print_report(cfg, rundir, report)
+    return EXIT_FAIL if report.failures else EXIT_OK
+
+
+def main(argv=None):
+    # A timeout from outside arrives as SIGTERM: end xboard and Xvfb on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(EXIT_FAIL))
+    try:
+        return run(sys.argv[1:] if argv is None else argv)
+    except Skip as why:
+        print("match skipped: %s" % why, flush=True)
+        return EXIT_SKIP
+    except Usage as why:
+        print("match: %s" % why, file=sys.stderr)
+        return EXIT_USAGE
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Proves that the match script catches each kind of fault.
+
+First the ending classifier is run over the texts xboard and polyglot write;
+then one-game matches are played with Debian engines that fault_engine.py
+breaks on purpose (illegal move, crash, hang, protocol error, death on SIGINT),
+in both protocols, next to clean runs that must pass.
+
+usage: selftest.py [--jobs N] [--no-install]
+Exit status: 0 every case behaved, 1 otherwise, 77 skipped (programs missing).
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import match  # noqa: E402
+
+ENDING_CASES = [
+    ("Xboard adjudication: Checkmate", "1-0", "checkmate", True),
+    ("Black mates", "0-1", "checkmate", True),
+    ("Xboard adjudication: Stalemate", "1/2-1/2", "stalemate", True),
+    ("XBoard adjudication: repetition draw", "1/2-1/2", "repetition", True),
+    ("Draw claim: 3-fold repetition", "1/2-1/2", "repetition", True),
+    ("Xboard adjudication: 50-move rule", "1/2-1/2", "fifty-move rule", True),
+    ("Draw by fifty move rule", "1/2-1/2", "fifty-move rule", True),
+    ("Xboard adjudication: Insufficient mating material", "1/2-1/2",
+     "insufficient material", True),
+    ("Xboard adjudication: long game", "1/2-1/2", "adjudication", True),
+    ("White resigns", "0-1", "resignation", True),
+    ("Black wins on time", "0-1", "time forfeit", False),
+    ("Xboard: Forfeit due to invalid move: a1b4 (a1b4 via `0, `0) res=24", "0-1",
+     "illegal move", False),
+    ("polyglot: resign (illegal engine move by white: a1b4)", "0-1", "illegal move", False),
+    ("False draw claim: 'Draw by repetition'", "1-0", "false claim", False),
+    ("first program exits in draw position (stalemate)", "1/2-1/2", "engine exit", False),
+    ("xboard exit (Clocks: -51, 4)", "*", "unfinished", False),
+    ("Xboard adjudication: Checkmate", "*", "unfinished", False),
+    ("", "1-0", "unknown ending", False),
+]
+
+FAULT = os.path.join(HERE, "fault_engine.py")
+
+
+def match_cases():
+    """name, protocol, engine argv, opponent, expected exit status, texts the output holds."""
+    phalanx = [match.find("phalanx"), "-l-"]
+    stockfish = [match.find("stockfish")]
+    # Fairymax and phalanx complain about xboard's "computer" command; polyglot does not,
+    # so polyglot with stockfish behind it stands for a clean xboard engine.
+    clean_xboard = [match.find("polyglot"), "-noini", "-ec", stockfish[0]]
+
+    def faulty(fault, engine):
+        return [FAULT, fault, "3"] + engine
+
+    return [
+        ("clean xboard", "xboard", clean_xboard, "fairymax", 0, ["xboard: 1 passed, 0 failed"]),
+        ("clean uci", "uci", stockfish, "stockfish", 0, ["uci: 1 passed, 0 failed"]),
+        ("illegal xboard", "xboard", faulty("illegal", phalanx), "fairymax", 1,
+         ["illegal move"]),
+        ("crash xboard", "xboard", faulty("crash", phalanx), "fairymax", 1,
+         ["killed by signal 11", "time forfeit"]),
+        ("hang xboard", "xboard", faulty("hang", phalanx), "fairymax", 1,
+         ["time forfeit", "no exit recorded"]),
+        ("error xboard", "xboard", faulty("error", phalanx), "fairymax", 1,
+         ["first engine: Error (self-test fault)"]),
+        ("sigint xboard", "xboard", faulty("sigint", phalanx), "fairymax", 1,
+         ["killed by signal 2"]),
+        ("illegal uci", "uci", faulty("illegal", stockfish), "stockfish", 1, ["illegal move"]),
+        ("crash uci", "uci", faulty("crash", stockfish), "stockfish", 1,
+         ["killed by signal 11"]),
+        ("hang uci", "uci", faulty("hang", stockfish), "stockfish", 1, ["time forfeit"]),
+    ]
+
+
+def check_endings():
+    bad = []
+    for comment, result, ending, clean in ENDING_CASES:
+        game = match.Game(1, "w", "b", result, comment, 1)
+        got = match.classify(game)
+        if got != (ending, clean):
+            bad.append("classify(%r, %s) = %s, expected %s" % (comment, result, got,
+                                                               (ending, clean)))
+    return bad
+
+
+def run_case(case, workdir):
+    name, protocol, argv, opponent, want_status, want_texts = case
+    command = [sys.executable, os.path.join(HERE, "match.py"), "--engine", argv[0],
+               "--protocol", protocol, "--opponent", opponent, "--games", "1",
+               "--tc", "0:04", "--inc", "0.05", "--max-moves", "60", "--timeout", "150",
+               "--out", os.path.join(workdir, name.replace(" ", "-"))]
+    command += ["--engine-arg=" + arg for arg in argv[1:]]
+    command.append("--no-install")  # main() has installed what the cases need
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          text=True)
+    with open(os.path.join(workdir, name.replace(" ", "-") + ".out"), "w",
+              encoding="utf-8") as saved:
+        saved.write(done.stdout)
+    problems = []
+    if done.returncode != want_status:
+        problems.append("exit status %d, expected %d" % (done.returncode, want_status))
+    problems += ["output lacks %r" % text for text in want_texts if text not in done.stdout]
+    return name, problems, done.stdout
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Self-test of the match script.")
+    parser.add_argument("--jobs", type=int, default=3, help="matches at once (3)")
+    parser.add_argument("--no-install", action="store_true")
+    args = parser.parse_args()
+
+    failed = 0
+    bad = check_endings()
+    for line in bad:
+        print("FAIL endings: " + line)
+    print("endings: %d passed, %d failed" % (len(ENDING_CASES) - len(bad), len(bad)))
+    failed += len(bad)
+
+    try:
+        match.ensure_programs([("xboard", "xboard"), ("Xvfb", "xvfb"),
+                               ("polyglot", "polyglot"), ("fairymax", "fairymax"),
+                               ("phalanx", "phalanx"), ("stockfish", "stockfish")],
+                              not args.no_install)
+    except match.Skip as why:
+        print("match self-test skipped: %s" % why)
+        return match.EXIT_SKIP if not failed else match.EXIT_FAIL
+
+    workdir = tempfile.mkdtemp(prefix="vorkin-match-selftest-")
+    with ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        cases = match_cases()
+        results = list(pool.map(lambda case: run_case(case, workdir), cases))
+    for name, problems, output in results:
+        print("%s %s" % ("ok  " if not problems else "FAIL", name))
+        if problems:
+            failed += 1
+            for problem in problems:
+                print("     " + problem)
+            print("     " + output.replace("\n", "\n     "))
+    print("files: %s" % workdir)
+    print("selftest: %d passed, %d failed" % (len(ENDING_CASES) + len(cases) - failed,
+                                               failed))
+    return match.EXIT_FAIL if failed else match.EXIT_OK
+
+
+if __name__ == "__main__":
+    sys.exit(main())
