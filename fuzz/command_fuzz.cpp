@@ -1,18 +1,18 @@
 // The command loop fed arbitrary lines, one input being one session.
 //
 // Input: the first byte picks the protocol the session starts in (console, xboard, UCI); the
-// rest is split at line feeds. A line is run as the loop runs a line it has read, and the lines
-// a command queues are run after it, as the loop does. A line that starts with ">" is not run
-// but waits on standard input for the next think (at most three such lines), where the input
-// poll of the think reads it; every think also finds a stop waiting, which bounds it.
+// rest is split at line feeds. Each line goes through standard input and is read and run as
+// the loop reads and runs it (over-long lines included), and the lines a command queues run
+// after it. A line that starts with ">" is not run but waits on standard input for the next
+// think (at most three such lines), whose input poll reads it; every think also finds a stop
+// waiting, which bounds it.
 //
 // Left out: "quit" (it ends the process; also as think input), the commands that open files
 // named in the line ("load", "mt", "epdtest", "book import/load/save"; the file-command target
 // covers them with files the harness owns), perft deeper than 2, and hash sizes above 64 MB.
-// The strength limiter is switched off after every line: its sleeps are beyond any bound.
-#include "session.h"
-
+// The strength limiter's target speed is raised after every line so that it never sleeps.
 #include "notation.h"
+#include "session.h"
 
 namespace {
 
@@ -31,7 +31,6 @@ bool StartsWith(const char* line, const char* prefix) {
 }
 
 bool Skipped(const char* line, int& perfts) {
-  static char word[COMMAND_BUFFER_SIZE];
   if (CommandIs(line, "quit", 1)) return true;
   if (CommandIs(line, "load", 2) || CommandIs(line, "mt", 2) || CommandIs(line, "epdtest", 3))
     return true;
@@ -39,13 +38,17 @@ bool Skipped(const char* line, int& perfts) {
                                      StartsWith(line, "book load") ||
                                      StartsWith(line, "book save")))
     return true;
+  static Words words;
   if (CommandIs(line, "perft", 3)) {
-    int depth = GetWord(line, 1, word) != nullptr ? ParseInt(word) : 1;
+    words.Split(line);
+    int depth = words[1] != nullptr ? ParseInt(words[1]) : 1;
     if (depth > MAX_PERFT_FUZZ_DEPTH || ++perfts > MAX_PERFTS) return true;
   }
-  if (CommandIs(line, "setoption", 8) && strstr(line, "Hash") != nullptr) {
-    for (int i = 1; GetWord(line, i, word) != nullptr; ++i)
-      if (ParseDouble(word) > MAX_HASH_MB) return true;
+  if (CommandIs(line, "setoption", 8)) {
+    words.Split(line);
+    if (words[2] != nullptr && strcmp(words[2], "Hash") == 0 && words[4] != nullptr &&
+        ParseDouble(words[4]) > MAX_HASH_MB)
+      return true;
   }
   return false;
 }
@@ -69,10 +72,40 @@ FUZZ_ORACLE void CheckPlayedLine() {
     list.GenAllMoves(walk);
     bool generated = false;
     for (int k = 0; k < list.Size(); ++k) generated |= list[k].m_mv == mv;
-    FUZZ_CHECK(generated && walk.MakeMove(mv), "move %zu (%s) of the reported line cannot be played in %s",
-               i + 1, fuzz::MoveText(mv).c_str(), fuzz::Fen(walk).c_str());
+    FUZZ_CHECK(generated && walk.MakeMove(mv),
+               "move %zu (%s) of the reported line cannot be played in %s", i + 1,
+               fuzz::MoveText(mv).c_str(), fuzz::Fen(walk).c_str());
   }
 }
+
+struct SessionState {
+  int perfts = 0;
+  int commands = 0;
+  U64 nodes = 0;
+  std::string thinkInput;
+  int thinkLines = 0;
+
+  bool Spent() const { return commands >= MAX_COMMANDS || nodes >= NODE_BUDGET; }
+
+  void Run(const char* line) {
+    const bool mayThink = MayThink(line);
+    if (mayThink) {
+      Session::FeedThink(thinkInput);
+      thinkInput.clear();
+      thinkLines = 0;
+      g_iterPV.clear();
+    }
+    g_nodes = 0;
+    RunCommand(line);
+    nodes += g_nodes;
+    Session::CapStrengthLimit();
+    if (mayThink) CheckPlayedLine();
+    fuzz::CheckConsistent(g_game, line);
+    FUZZ_CHECK(g_game.m_undoSize + UNDO_RESERVE <= MAX_UNDO, "game history %d",
+               g_game.m_undoSize);
+    ++commands;
+  }
+};
 
 }  // namespace
 
@@ -88,56 +121,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static char line[COMMAND_BUFFER_SIZE];
   const uint8_t* p = data + 1;
   const uint8_t* end = data + size;
-  int perfts = 0;
-  int commands = 0;
-  U64 nodes = 0;
-  std::string thinkInput;
-  int thinkLines = 0;
-  auto run = [&](char* text) {
-    const bool mayThink = MayThink(text);
-    if (mayThink) {
-      Session::Feed(thinkInput);
-      thinkInput.clear();
-      thinkLines = 0;
-      g_iterPV.clear();
-    } else {
-      Session::Drain();
-    }
-    g_nodes = 0;
-    RunCommand(text);
-    if (mayThink) CheckPlayedLine();
-    nodes += g_nodes;
-    g_limitStrength = false;
-    fuzz::CheckConsistent(g_game, text);
-    FUZZ_CHECK(g_game.m_undoSize + UNDO_RESERVE <= MAX_UNDO, "game history %d", g_game.m_undoSize);
-    ++commands;
-  };
-  while (p < end && commands < MAX_COMMANDS && nodes < NODE_BUDGET) {
+  SessionState session;
+  while (p < end && !session.Spent()) {
     const uint8_t* nl = static_cast<const uint8_t*>(memchr(p, '\n', size_t(end - p)));
-    const uint8_t* stop = nl != nullptr ? nl : end;
-    // As ReadInput delivers it: at most a buffer's worth, without the line feed.
-    size_t length = size_t(stop - p);
-    if (length > sizeof line - 1) length = sizeof line - 1;
-    memcpy(line, p, length);
-    line[length] = 0;
+    std::string text(reinterpret_cast<const char*>(p), size_t((nl != nullptr ? nl : end) - p));
     p = nl != nullptr ? nl + 1 : end;
 
-    if (line[0] == '>') {
+    if (text[0] == '>') {
       // Think input: a line that never reaches a think is simply dropped.
-      if (thinkLines < MAX_THINK_INPUT && !CommandIs(line + 1, "quit", 1) &&
-          memchr(line + 1, '\n', strlen(line + 1)) == nullptr) {
-        thinkInput += std::string(line + 1) + "\n";
-        ++thinkLines;
+      if (session.thinkLines < MAX_THINK_INPUT && text.size() < size_t(COMMAND_BUFFER_SIZE) &&
+          !CommandIs(text.c_str() + 1, "quit", 1)) {
+        session.thinkInput += text.substr(1) + "\n";
+        ++session.thinkLines;
       }
       continue;
     }
-    if (Skipped(line, perfts)) continue;
-    run(line);
+    // Read from standard input as the loop reads it: a line that does not fit the buffer is
+    // dropped, except a "position" line, whose handler reads its rest.
+    Session::Drain();
+    Session::Write(text + "\n");
+    if (ReadCommandLine(line, true) != LineRead::LINE) continue;
+    if (Skipped(line, session.perfts)) continue;
+    session.Run(line);
     // Lines queued during a think run next, before any further input.
-    while (!g_commandQueue.empty() && commands < MAX_COMMANDS && nodes < NODE_BUDGET) {
+    while (!g_commandQueue.empty() && !session.Spent()) {
       snprintf(line, sizeof line, "%s", g_commandQueue.front().c_str());
       g_commandQueue.pop_front();
-      if (!Skipped(line, perfts)) run(line);
+      Session::Drain();
+      if (!Skipped(line, session.perfts)) session.Run(line);
     }
   }
   return 0;

@@ -58,10 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_game.MakeMove(StrToMove("e2e4", g_game));
   static Position before;
   before = g_game;
-  if (choice == 3)
-    Session::Feed("");
-  else
-    Session::Drain();
+  if (choice == 3) Session::FeedThink("");
 
   static char buf[COMMAND_BUFFER_SIZE];
   snprintf(buf, sizeof buf, "%s", line.c_str());

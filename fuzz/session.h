@@ -43,17 +43,26 @@ public:
     g_multiPV = s_multiPV;
     g_limitStrength = false;
     g_limitNps = s_limitNps;
+    g_goInfinite = false;
     ClearHash();
     g_book.Clean();
+  }
+
+  // Puts text on standard input, behind what is still unread there.
+  static void Write(const std::string& text) {
+    if (write(s_input[1], text.data(), text.size()) != ssize_t(text.size())) Fail("write");
   }
 
   // Lines a think finds waiting on its input: the given ones, then one that ends any think
   // (a stop for play and analysis, an exit for test suites), so that no think outlasts a few
   // input polls.
-  static void Feed(const std::string& lines) {
-    Drain();
-    std::string text = lines + "stop\nexit\n";
-    if (write(s_input[1], text.data(), text.size()) != ssize_t(text.size())) Fail("write");
+  static void FeedThink(const std::string& lines) { Write(lines + "stop\nexit\n"); }
+
+  // A speed the search under the sanitizers cannot exceed: the limiter runs its arithmetic but
+  // never sleeps, where a low target would stretch a think to minutes.
+  static void CapStrengthLimit() {
+    constexpr int FASTEST_SLEEPLESS_NPS = 100000000;
+    if (g_limitNps < FASTEST_SLEEPLESS_NPS) g_limitNps = FASTEST_SLEEPLESS_NPS;
   }
 
   // Whatever a command left unread; the next command starts with no input waiting.
