@@ -44,6 +44,8 @@ public:
     g_limitStrength = false;
     g_limitNps = s_limitNps;
     g_goInfinite = false;
+    // A line left from an earlier think would arm the limits of the next one from its start.
+    g_iterPV.clear();
     ClearHash();
     g_book.Clean();
   }

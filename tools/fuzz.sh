@@ -88,14 +88,15 @@ if [ "$mode" = regress ]; then
     n=0
     for d in "${dirs[@]}"; do n=$((n + $(find "$d" -type f | wc -l))); done
     log=$(mktemp)
-    if "$build/${t}_fuzz" "${opts[@]}" -runs=0 "${dirs[@]}" >"$log" 2>&1; then
+    artifacts=$(mktemp -d)
+    if "$build/${t}_fuzz" "${opts[@]}" -runs=0 -artifact_prefix="$artifacts/" "${dirs[@]}" >"$log" 2>&1; then
       printf '%-12s %6d inputs  ok\n' "$t" "$n"
     else
       printf '%-12s %6d inputs  FAILED\n' "$t" "$n"
       grep -E 'ERROR|FUZZ CHECK|SUMMARY|Running|Test unit written' "$log" | head -20 | sed 's/^/    /'
       failed=1
     fi
-    rm -f "$log"
+    rm -rf "$log" "$artifacts"
   done
   exit $failed
 fi
