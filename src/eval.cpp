@@ -1,5 +1,6 @@
 #include "eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -170,7 +171,7 @@ int Evaluate(const Position& pos, int alpha, int beta) {
   if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
 
   // Written so that no window bound, however extreme, can overflow.
-  const int s = pos.m_side == WHITE ? mat : -mat;
+  const int s = std::clamp(pos.m_side == WHITE ? mat : -mat, -EVAL_LIMIT, EVAL_LIMIT);
   if (s + LAZY_MARGIN <= alpha) return alpha;
   if (s - LAZY_MARGIN >= beta) return beta;
 
@@ -263,5 +264,6 @@ int Evaluate(const Position& pos, int alpha, int beta) {
   if (pos.m_count[PW] == 0 && Iw <= 4 && total > 0) total = 0;
   if (pos.m_count[PB] == 0 && Ib <= 4 && total < 0) total = 0;
 
+  total = std::clamp(total, -EVAL_LIMIT, EVAL_LIMIT);
   return pos.m_side == WHITE ? total : -total;
 }
