@@ -1,6 +1,5 @@
 #include "eval.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -171,7 +170,7 @@ int Evaluate(const Position& pos, int alpha, int beta) {
   if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
 
   // Written so that no window bound, however extreme, can overflow.
-  const int s = std::clamp(pos.m_side == WHITE ? mat : -mat, -EVAL_LIMIT, EVAL_LIMIT);
+  const int s = pos.m_side == WHITE ? mat : -mat;
   if (s + LAZY_MARGIN <= alpha) return alpha;
   if (s - LAZY_MARGIN >= beta) return beta;
 
@@ -264,6 +263,5 @@ int Evaluate(const Position& pos, int alpha, int beta) {
   if (pos.m_count[PW] == 0 && Iw <= 4 && total > 0) total = 0;
   if (pos.m_count[PB] == 0 && Ib <= 4 && total < 0) total = 0;
 
-  total = std::clamp(total, -EVAL_LIMIT, EVAL_LIMIT);
   return pos.m_side == WHITE ? total : -total;
 }

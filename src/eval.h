@@ -21,10 +21,6 @@ constexpr int PAWN_PASSED = 120;
 constexpr int PAWN_PASSED_FREE = 120;
 constexpr int BISHOP_PAIR = 50;
 constexpr int LAZY_MARGIN = 150;
-// No static value lies beyond this, far above any material a game can reach. A set-up may pile
-// up dozens of queens; a value at the search window's bounds would fail every iteration of a
-// think, which then never arms its limits or reads its input.
-constexpr int EVAL_LIMIT = 30000;
 constexpr int KNIGHT_OUTPOST = 10;
 constexpr int ROOK_ON_7TH = 20;
 constexpr int ROOK_OPEN_FILE = 10;
