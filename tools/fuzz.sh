@@ -101,6 +101,12 @@ if [ "$mode" = regress ]; then
   exit $failed
 fi
 
+# Crashes, timeouts, memory exhaustion and leaks; libFuzzer's notes on slow inputs are not
+# findings.
+count_findings() {
+  find "$1" -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l
+}
+
 # Fuzzing: each target runs in its own subshell; a crash ends a libFuzzer run, so the target is
 # started again until its time is used up (at most 20 findings per target).
 fuzz_one() {
@@ -117,7 +123,7 @@ fuzz_one() {
     runs=$((runs + 1))
     local log="$logdir/run$runs.log"
     local before
-    before=$(find "$findings" -type f | wc -l)
+    before=$(count_findings "$findings")
     "$bin" "${opts[@]}" -max_total_time="$left" -print_final_stats=1 \
       -artifact_prefix="$findings/" "$work" "${dirs[@]}" >"$log" 2>&1 || true
     local n
@@ -125,7 +131,7 @@ fuzz_one() {
     [ -n "$n" ] || n=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -1)
     execs=$((execs + ${n:-0}))
     local after
-    after=$(find "$findings" -type f | wc -l)
+    after=$(count_findings "$findings")
     found=$((found + after - before))
     # A run that ends early without a new artifact would only repeat itself.
     if [ "$after" -eq "$before" ] && ! grep -q '^Done' "$log"; then break; fi
