@@ -124,9 +124,8 @@ void OnPosition(const Words& line) {
       Report("Position not changed: no FEN given");
       return;
     }
-    if (!IsSearchable(s_setup)) {
-      Report("Position not changed: each side needs one king, and the side not to move must "
-             "not be in check");
+    if (const char* reason = UnsearchableReason(s_setup)) {
+      Report("Position not changed: %s", reason);
       return;
     }
     ++first;

@@ -49,9 +49,18 @@ void PrintStartFen() {
 
 const char* Suffix(int score, int alpha) { return score > alpha ? "!" : "?"; }
 
-void RefuseUnsearchable() {
-  Out("Illegal position: each side needs one king, and the side not to move must not be in "
-      "check\n");
+void RefuseUnsearchable() { Out("Illegal position: %s\n", UnsearchableReason(g_game)); }
+
+// Set-ups beyond a game's material (fifteen pawns a side, dozens of queens) can make the first
+// iteration, which no limit or input may cut short, take minutes, and can drive the static
+// value to the window's bounds, where that iteration fails for ever.
+bool MaterialPossible(const Position& pos, COLOR c) {
+  auto beyond = [&](PIECE kind, int initial) {
+    int n = pos.m_count[kind | c];
+    return n > initial ? n - initial : 0;
+  };
+  int promoted = beyond(QUEEN, 1) + beyond(ROOK, 2) + beyond(BISHOP, 2) + beyond(KNIGHT, 2);
+  return pos.m_count[PAWN | c] + promoted <= 8;
 }
 
 // ---- PrintPV ----
@@ -343,11 +352,16 @@ void ReportNoMove() {
 
 }  // namespace
 
-bool IsSearchable(const Position& pos) {
+const char* UnsearchableReason(const Position& pos) {
+  static const char* const KINGS =
+      "each side needs one king, and the side not to move must not be in check";
   for (COLOR c : {WHITE, BLACK})
     if (CountBits(pos.m_bits[KING | c]) != 1 || pos.m_board[pos.m_Kings[c]] != (KING | c))
-      return false;
-  return !pos.IsAttacked(pos.m_Kings[pos.m_side ^ 1], pos.m_side);
+      return KINGS;
+  if (pos.IsAttacked(pos.m_Kings[pos.m_side ^ 1], pos.m_side)) return KINGS;
+  for (COLOR c : {WHITE, BLACK})
+    if (!MaterialPossible(pos, c)) return "more men than a game allows";
+  return nullptr;
 }
 
 void PrintPV(const Position& pos, int depth, int score, const char* suffix) {

@@ -21,6 +21,9 @@ void CheckInput();
 // The result of one iteration: UCI "info" lines or the console/xboard thinking line.
 void PrintPV(const Position& pos, int depth, int score, const char* suffix);
 
-// The search needs exactly one king a side and the side to move must not be able to take
-// the other king; anything else is refused before a think.
-bool IsSearchable(const Position& pos);
+// The search needs exactly one king a side, the side to move must not be able to take the
+// other king, and neither side may have more men than a game allows: at most eight pawns, and
+// no piece beyond the initial set that a missing pawn could not have promoted to. Anything
+// else is refused before a think. The reason, or null when the position can be searched.
+const char* UnsearchableReason(const Position& pos);
+inline bool IsSearchable(const Position& pos) { return UnsearchableReason(pos) == nullptr; }

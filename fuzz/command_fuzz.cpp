@@ -1,0 +1,155 @@
+// The command loop fed arbitrary lines, one input being one session.
+//
+// Input: the first byte picks the protocol the session starts in (console, xboard, UCI); the
+// rest is split at line feeds. Each line goes through standard input and is read and run as
+// the loop reads and runs it (over-long lines included), and the lines a command queues run
+// after it. A line that starts with ">" is not run but waits on standard input for the next
+// think (at most three such lines), whose input poll reads it; every think also finds a stop
+// waiting, which bounds it.
+//
+// Left out: "quit" (it ends the process; also as think input), the commands that open files
+// named in the line ("load", "mt", "epdtest", "book import/load/save"; the file-command target
+// covers them with files the harness owns), perft deeper than 2, and hash sizes above 64 MB.
+// The strength limiter's target speed is raised after every line so that it never sleeps.
+#include "notation.h"
+#include "session.h"
+
+namespace {
+
+using fuzz::Session;
+
+constexpr int MAX_COMMANDS = 64;
+constexpr int MAX_THINK_INPUT = 3;
+constexpr int MAX_PERFTS = 4;
+constexpr int MAX_PERFT_FUZZ_DEPTH = 2;
+constexpr double MAX_HASH_MB = 64;
+// Nodes searched per input before the rest of it is dropped.
+constexpr U64 NODE_BUDGET = 200000;
+
+bool StartsWith(const char* line, const char* prefix) {
+  return strncmp(line, prefix, strlen(prefix)) == 0;
+}
+
+bool Skipped(const char* line, int& perfts) {
+  if (CommandIs(line, "quit", 1)) return true;
+  if (CommandIs(line, "load", 2) || CommandIs(line, "mt", 2) || CommandIs(line, "epdtest", 3))
+    return true;
+  if (CommandIs(line, "book", 4) && (StartsWith(line, "book import") ||
+                                     StartsWith(line, "book load") ||
+                                     StartsWith(line, "book save")))
+    return true;
+  static Words words;
+  if (CommandIs(line, "perft", 3)) {
+    words.Split(line);
+    int depth = words[1] != nullptr ? ParseInt(words[1]) : 1;
+    if (depth > MAX_PERFT_FUZZ_DEPTH || ++perfts > MAX_PERFTS) return true;
+  }
+  if (CommandIs(line, "setoption", 8)) {
+    words.Split(line);
+    if (words[2] != nullptr && strcmp(words[2], "Hash") == 0 && words[4] != nullptr &&
+        ParseDouble(words[4]) > MAX_HASH_MB)
+      return true;
+  }
+  return false;
+}
+
+// Lines after which the engine may think: moves of the game position and the think commands.
+bool MayThink(const char* line) {
+  return StrToMove(line, g_game) || CommandIs(line, "go", 2) || CommandIs(line, "analyze", 2);
+}
+
+// After a think that played its move, the line it reported must be playable from the position
+// it searched: every move generated there and legal.
+FUZZ_ORACLE void CheckPlayedLine() {
+  if (g_iterPV.empty() || g_game.m_undoSize == 0) return;
+  if (g_game.m_undos[g_game.m_undoSize - 1].m_mv != g_iterPV[0]) return;
+  static Position walk;
+  walk = g_game;
+  walk.UnmakeMove();
+  for (size_t i = 0; i < g_iterPV.size(); ++i) {
+    Move mv = g_iterPV[i];
+    MoveList list;
+    list.GenAllMoves(walk);
+    bool generated = false;
+    for (int k = 0; k < list.Size(); ++k) generated |= list[k].m_mv == mv;
+    FUZZ_CHECK(generated && walk.MakeMove(mv),
+               "move %zu (%s) of the reported line cannot be played in %s", i + 1,
+               fuzz::MoveText(mv).c_str(), fuzz::Fen(walk).c_str());
+  }
+}
+
+struct SessionState {
+  int perfts = 0;
+  int commands = 0;
+  U64 nodes = 0;
+  std::string thinkInput;
+  int thinkLines = 0;
+
+  bool Spent() const { return commands >= MAX_COMMANDS || nodes >= NODE_BUDGET; }
+
+  void Run(const char* line) {
+    const bool mayThink = MayThink(line);
+    if (mayThink) {
+      Session::FeedThink(thinkInput);
+      thinkInput.clear();
+      thinkLines = 0;
+      g_iterPV.clear();
+    }
+    g_nodes = 0;
+    RunCommand(line);
+    nodes += g_nodes;
+    Session::CapStrengthLimit();
+    if (mayThink) CheckPlayedLine();
+    fuzz::CheckConsistent(g_game, line);
+    FUZZ_CHECK(g_game.m_undoSize + UNDO_RESERVE <= MAX_UNDO, "game history %d",
+               g_game.m_undoSize);
+    ++commands;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Session::Init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  Session::Reset(data[0] % 3);
+
+  static char line[COMMAND_BUFFER_SIZE];
+  const uint8_t* p = data + 1;
+  const uint8_t* end = data + size;
+  SessionState session;
+  while (p < end && !session.Spent()) {
+    const uint8_t* nl = static_cast<const uint8_t*>(memchr(p, '\n', size_t(end - p)));
+    std::string text(reinterpret_cast<const char*>(p), size_t((nl != nullptr ? nl : end) - p));
+    p = nl != nullptr ? nl + 1 : end;
+
+    if (text[0] == '>') {
+      // Think input: a line that never reaches a think is simply dropped.
+      if (session.thinkLines < MAX_THINK_INPUT && text.size() < size_t(COMMAND_BUFFER_SIZE) &&
+          !CommandIs(text.c_str() + 1, "quit", 1)) {
+        session.thinkInput += text.substr(1) + "\n";
+        ++session.thinkLines;
+      }
+      continue;
+    }
+    // Read from standard input as the loop reads it: a line that does not fit the buffer is
+    // dropped, except a "position" line, whose handler reads its rest.
+    Session::Drain();
+    Session::Write(text + "\n");
+    if (ReadCommandLine(line, true) != LineRead::LINE) continue;
+    if (Skipped(line, session.perfts)) continue;
+    session.Run(line);
+    // Lines queued during a think run next, before any further input.
+    while (!g_commandQueue.empty() && !session.Spent()) {
+      snprintf(line, sizeof line, "%s", g_commandQueue.front().c_str());
+      g_commandQueue.pop_front();
+      Session::Drain();
+      if (!Skipped(line, session.perfts)) session.Run(line);
+    }
+  }
+  return 0;
+}
