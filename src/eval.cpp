@@ -189,14 +189,14 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
   e.m_passedScore = int16_t(passed);
 
   // Shelter: the king's file and both neighbours, edge sentinels included.
+  int w[10], b[10];
+  for (int k = 0; k < 10; ++k) {
+    w[k] = SHELTER_WHITE[e.m_rearRow[k][WHITE]];
+    b[k] = SHELTER_BLACK[e.m_rearRow[k][BLACK]];
+  }
   for (int file = 0; file < 8; ++file) {
-    int hw = 0, hb = 0;
-    for (int k = file; k <= file + 2; ++k) {
-      hw += SHELTER_WHITE[e.m_rearRow[k][WHITE]];
-      hb += SHELTER_BLACK[e.m_rearRow[k][BLACK]];
-    }
-    e.m_shelter[WHITE][file] = uint8_t(hw);
-    e.m_shelter[BLACK][file] = uint8_t(hb);
+    e.m_shelter[WHITE][file] = uint8_t(w[file] + w[file + 1] + w[file + 2]);
+    e.m_shelter[BLACK][file] = uint8_t(b[file] + b[file + 1] + b[file + 2]);
   }
 }
 
