@@ -117,7 +117,12 @@ bool Position::IsLegal(Move mv) const {
 // move costs no take-back. Then each member is written once, from values kept in registers:
 // through PutPiece every update would reload the hash and the sets the stores might alias.
 // The fields are widened to unsigned so that the arithmetic on them needs no byte handling.
-bool Position::MakeMove(Move mv) {
+bool Position::MakeMove(Move mv) { return DoMove<false>(mv); }
+
+bool Position::MakeMoveOutOfCheck(Move mv) { return DoMove<true>(mv); }
+
+template <bool OUT_OF_CHECK>
+inline bool Position::DoMove(Move mv) {
   // Refusing here keeps a deep search or perft from running past the history.
   if (m_undoSize >= MAX_UNDO) [[unlikely]]
     return false;
@@ -128,9 +133,6 @@ bool Position::MakeMove(Move mv) {
     return false;
   }
 
-  const MoveShape shape = Shape(mv);
-  if (!KingSafe(shape.king, m_side, shape.occ, shape.capBit)) return false;
-
   const unsigned from = mv.From();
   const unsigned to = mv.To();
   const unsigned piece = mv.Piece();
@@ -139,13 +141,39 @@ bool Position::MakeMove(Move mv) {
   const unsigned side = m_side;
   const unsigned opp = side ^ 1;
   const unsigned kind = piece & ~1u;
-  const unsigned capSq = shape.capSq;
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
-  const U64 capBit = shape.capBit;
-  const bool castling = shape.castling;
-  const RookHop hop = shape.hop;
-  const unsigned king = shape.king;
+
+  unsigned king = m_Kings[side];
+  U64 capBit = 0;
+  unsigned capSq = to;
+  bool castling = false;
+  RookHop hop{};
+  if (OUT_OF_CHECK && kind != KING && !(kind == PAWN && to == m_ep)) [[likely]] {
+    // Not in check before, so only a slider whose line to the king runs through the vacated
+    // square can attack the king afterwards; a captured piece is no attacker.
+    if (captured != NOPIECE) capBit = toBit;
+    const U64 diagonalRays = BB_BISHOP_ATTACKS[king], straightRays = BB_ROOK_ATTACKS[king];
+    if ((diagonalRays | straightRays) & fromBit) {
+      const U64 occ = (Occupied() & ~fromBit) | toBit;
+      const U64 queens = m_bits[QUEEN | opp];
+      if (diagonalRays & fromBit) {
+        const U64 diag = (m_bits[BISHOP | opp] | queens) & ~capBit;
+        if ((diagonalRays & diag) && (BishopAttacks(FLD(king), occ) & diag)) return false;
+      } else {
+        const U64 line = (m_bits[ROOK | opp] | queens) & ~capBit;
+        if ((straightRays & line) && (RookAttacks(FLD(king), occ) & line)) return false;
+      }
+    }
+  } else {
+    const MoveShape shape = Shape(mv);
+    if (!KingSafe(shape.king, m_side, shape.occ, shape.capBit)) return false;
+    king = shape.king;
+    capBit = shape.capBit;
+    capSq = shape.capSq;
+    castling = shape.castling;
+    hop = shape.hop;
+  }
 
   Undo& u = m_undos[m_undoSize++];
   u.m_castlings = m_castlings;
