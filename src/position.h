@@ -41,6 +41,7 @@ struct Undo {
   FLD m_ep;
   int m_fifty;
   U64 m_hash;
+  uint32_t m_hashPawn;
   Move m_mv;
   // The mover's king square before the move. A set-up may hold two kings of a colour; keeping
   // the old square makes taking back exact whichever of them moved. Fits in the padding.
@@ -122,8 +123,6 @@ private:
     RookHop hop;
   };
   MoveShape Shape(Move mv) const;
-  template <bool OUT_OF_CHECK>
-  bool DoMove(Move mv);
   // True when a king of side on k would not be attacked, with occ as the occupancy and the
   // opponent's pieces on gone taken off.
   bool KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const;
