@@ -20,6 +20,8 @@ int B_OFFSET[64];
 int R_OFFSET[64];
 U64* B_DATA = nullptr;
 U64* R_DATA = nullptr;
+Magic B_MAGICS[64];
+Magic R_MAGICS[64];
 
 // Produced by tools/findmagics (fixed seed); any multiplier valid for the index widths
 // gives the same attack sets, so these never need to change.
@@ -150,15 +152,19 @@ void InitPawnSquares() {
 }
 
 // Allocated once; a second initialisation refills the same block.
-U64* AllocData(U64* data, int size) {
+template <typename T>
+T* AllocData(T* data, int size) {
   if (data != nullptr) return data;
-  data = new (std::nothrow) U64[size];
+  data = new (std::nothrow) T[size];
   if (data == nullptr) std::abort();
   return data;
 }
 
+uint8_t* B_COUNT = nullptr;
+uint8_t* R_COUNT = nullptr;
+
 void InitMagic(const U64* mask, const int* bits, const U64* magic, int* offset, U64*& data,
-               int size, const Dir* dirs) {
+               uint8_t*& count, int size, const Dir* dirs, Magic* magics) {
   int total = 0;
   for (int f = 0; f < 64; ++f) {
     offset[f] = total;
@@ -166,6 +172,7 @@ void InitMagic(const U64* mask, const int* bits, const U64* magic, int* offset, 
   }
   if (total != size) std::abort();  // the masks fix the size; a mismatch would overrun
   data = AllocData(data, size);
+  count = AllocData(count, size);
 
   for (int f = 0; f < 64; ++f) {
     for (int i = 0; i < (1 << bits[f]); ++i) {
@@ -174,8 +181,11 @@ void InitMagic(const U64* mask, const int* bits, const U64* magic, int* offset, 
         FLD sq = PopLSB(rest);
         if (i >> k & 1) occ |= BB_SINGLE[sq];
       }
-      data[offset[f] + int((occ * magic[f]) >> (64 - bits[f]))] = SlideAttacks(f, dirs, occ);
+      const int index = offset[f] + int((occ * magic[f]) >> (64 - bits[f]));
+      data[index] = SlideAttacks(f, dirs, occ);
+      count[index] = uint8_t(CountBits(data[index]));
     }
+    magics[f] = Magic{mask[f], magic[f], data + offset[f], count + offset[f], 64 - bits[f]};
   }
 }
 
@@ -185,6 +195,6 @@ void InitBitboards() {
   for (int f = 0; f < 64; ++f) BB_SINGLE[f] = 0x8000000000000000ULL >> f;
   InitSteps();
   InitPawnSquares();
-  InitMagic(B_MASK, B_BITS, B_MAGIC, B_OFFSET, B_DATA, B_DATA_SIZE, B_DIRS);
-  InitMagic(R_MASK, R_BITS, R_MAGIC, R_OFFSET, R_DATA, R_DATA_SIZE, R_DIRS);
+  InitMagic(B_MASK, B_BITS, B_MAGIC, B_OFFSET, B_DATA, B_COUNT, B_DATA_SIZE, B_DIRS, B_MAGICS);
+  InitMagic(R_MASK, R_BITS, R_MAGIC, R_OFFSET, R_DATA, R_COUNT, R_DATA_SIZE, R_DIRS, R_MAGICS);
 }

@@ -44,13 +44,41 @@ inline int CountBits(U64 bb) {
   return int((bb * 0x0101010101010101ULL) >> 56);
 }
 
+// Everything one lookup needs, side by side: the tables above scatter it over five arrays.
+// count holds the number of squares of each attack set, for evaluation terms that need no more.
+struct Magic {
+  U64 mask;
+  U64 magic;
+  const U64* data;
+  const uint8_t* count;
+  int shift;
+};
+extern Magic B_MAGICS[64];
+extern Magic R_MAGICS[64];
+
+inline unsigned MagicIndex(const Magic& m, U64 occ) {
+  return unsigned(((occ & m.mask) * m.magic) >> m.shift);
+}
+
 inline U64 BishopAttacks(FLD f, U64 occ) {
-  return B_DATA[B_OFFSET[f] + int(((occ & B_MASK[f]) * B_MAGIC[f]) >> (64 - B_BITS[f]))];
+  const Magic& m = B_MAGICS[f];
+  return m.data[MagicIndex(m, occ)];
 }
 inline U64 RookAttacks(FLD f, U64 occ) {
-  return R_DATA[R_OFFSET[f] + int(((occ & R_MASK[f]) * R_MAGIC[f]) >> (64 - R_BITS[f]))];
+  const Magic& m = R_MAGICS[f];
+  return m.data[MagicIndex(m, occ)];
 }
 inline U64 QueenAttacks(FLD f, U64 occ) { return BishopAttacks(f, occ) | RookAttacks(f, occ); }
+
+// CountBits(BishopAttacks(f, occ)) and CountBits(RookAttacks(f, occ)), read from a table.
+inline int BishopMobility(FLD f, U64 occ) {
+  const Magic& m = B_MAGICS[f];
+  return m.count[MagicIndex(m, occ)];
+}
+inline int RookMobility(FLD f, U64 occ) {
+  const Magic& m = R_MAGICS[f];
+  return m.count[MagicIndex(m, occ)];
+}
 
 // Builds every table above; called once at start-up, before the hash keys.
 void InitBitboards();

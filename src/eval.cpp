@@ -86,6 +86,20 @@ constexpr int SHELTER_BLACK[8] = {3, 0, 1, 2, 3, 3, 3, 3};
 
 inline bool Has(U64 set, FLD f) { return (set >> (63 - f)) & 1; }
 
+// The king terms for material indexes 0..32, where nearly every position lies: by index and
+// square the square-table part, by index and shelter count the shelter part. Each is the sum
+// of the separately truncated quotients the formula in KingTerms takes.
+constexpr int PHASES = 33;
+int16_t g_kingPhase[PHASES][64];
+int16_t g_shelterPhase[PHASES][10];
+
+// A king's terms on sq with shelter count shelter, phase being the opponent's material index.
+inline int KingTerms(int phase, FLD sq, int shelter) {
+  if (unsigned(phase) < unsigned(PHASES)) return g_kingPhase[phase][sq] + g_shelterPhase[phase][shelter];
+  return phase * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - phase) / 32 +
+         phase * g_kingPawnShield[shelter] / 32;
+}
+
 }  // namespace
 
 void ClearPawnHash() {
@@ -104,6 +118,11 @@ void InitEval() {
   BuildMobility(g_rookMobility, 14, ROOK_MOBILITY);
   for (int d = 0; d <= 14; ++d) g_queenKingTropism[d] = QUEEN_KING_TROPISM * (14 - d) / 14;
   for (int n = 0; n < 10; ++n) g_kingPawnShield[n] = int(KING_PAWN_SHIELD * SHIELD_FACTORS[n]);
+  for (int i = 0; i < PHASES; ++i) {
+    for (int sq = 0; sq < 64; ++sq)
+      g_kingPhase[i][sq] = int16_t(i * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - i) / 32);
+    for (int n = 0; n < 10; ++n) g_shelterPhase[i][n] = int16_t(i * g_kingPawnShield[n] / 32);
+  }
   // Entries cached before this point could hold scores from unbuilt tables.
   ClearPawnHash();
 }
@@ -111,7 +130,6 @@ void InitEval() {
 void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
   e.m_pawnKey = pos.m_hashPawn;
   e.m_filled = true;
-  e.m_pawnScore = 0;
   e.m_passed[WHITE] = 0;
   e.m_passed[BLACK] = 0;
   for (int k = 0; k < 10; ++k) {
@@ -123,24 +141,27 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
   const U64 black = pos.m_bits[PB];
   for (U64 bb = white; bb;) {
     FLD s = PopLSB(bb);
-    int& r = e.m_rearRow[Col(s) + 1][WHITE];
-    if (Row(s) > r) r = Row(s);
+    int8_t& r = e.m_rearRow[Col(s) + 1][WHITE];
+    if (Row(s) > r) r = int8_t(Row(s));
   }
   for (U64 bb = black; bb;) {
     FLD s = PopLSB(bb);
-    int& r = e.m_rearRow[Col(s) + 1][BLACK];
-    if (Row(s) < r) r = Row(s);
+    int8_t& r = e.m_rearRow[Col(s) + 1][BLACK];
+    if (Row(s) < r) r = int8_t(Row(s));
   }
 
-  int score = 0;
+  int score = 0, passed = 0;
   for (U64 bb = white; bb;) {
     FLD s = PopLSB(bb);
     const int r = Row(s);
-    const int* L = e.m_rearRow[Col(s)];
-    const int* O = e.m_rearRow[Col(s) + 1];
-    const int* Rt = e.m_rearRow[Col(s) + 2];
+    const int8_t* L = e.m_rearRow[Col(s)];
+    const int8_t* O = e.m_rearRow[Col(s) + 1];
+    const int8_t* Rt = e.m_rearRow[Col(s) + 2];
     score += g_psqPawn[s];
-    if (O[BLACK] == 7 && L[BLACK] >= r && Rt[BLACK] >= r) e.m_passed[WHITE] |= BB_SINGLE[s];
+    if (O[BLACK] == 7 && L[BLACK] >= r && Rt[BLACK] >= r) {
+      e.m_passed[WHITE] |= BB_SINGLE[s];
+      passed += PAWN_PASSED * (7 - r) / 6;
+    }
     if (r != O[WHITE]) score += PAWN_DOUBLED;
     if (L[WHITE] == 0 && Rt[WHITE] == 0)
       score += PAWN_ISOLATED;
@@ -150,11 +171,14 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
   for (U64 bb = black; bb;) {
     FLD s = PopLSB(bb);
     const int r = Row(s);
-    const int* L = e.m_rearRow[Col(s)];
-    const int* O = e.m_rearRow[Col(s) + 1];
-    const int* Rt = e.m_rearRow[Col(s) + 2];
+    const int8_t* L = e.m_rearRow[Col(s)];
+    const int8_t* O = e.m_rearRow[Col(s) + 1];
+    const int8_t* Rt = e.m_rearRow[Col(s) + 2];
     score -= g_psqPawn[FLIP(s)];
-    if (O[WHITE] == 0 && L[WHITE] <= r && Rt[WHITE] <= r) e.m_passed[BLACK] |= BB_SINGLE[s];
+    if (O[WHITE] == 0 && L[WHITE] <= r && Rt[WHITE] <= r) {
+      e.m_passed[BLACK] |= BB_SINGLE[s];
+      passed -= PAWN_PASSED * r / 6;
+    }
     if (r != O[BLACK]) score -= PAWN_DOUBLED;
     if (L[BLACK] == 7 && Rt[BLACK] == 7)
       score -= PAWN_ISOLATED;
@@ -162,21 +186,33 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
       score -= PAWN_BACKWARDS;
   }
   e.m_pawnScore = score;
+  e.m_passedScore = int16_t(passed);
+
+  // Shelter: the king's file and both neighbours, edge sentinels included.
+  int w[10], b[10];
+  for (int k = 0; k < 10; ++k) {
+    w[k] = SHELTER_WHITE[e.m_rearRow[k][WHITE]];
+    b[k] = SHELTER_BLACK[e.m_rearRow[k][BLACK]];
+  }
+  for (int file = 0; file < 8; ++file) {
+    e.m_shelter[WHITE][file] = uint8_t(w[file] + w[file + 1] + w[file + 2]);
+    e.m_shelter[BLACK][file] = uint8_t(b[file] + b[file + 1] + b[file + 2]);
+  }
 }
 
-int Evaluate(const Position& pos, int alpha, int beta) {
-  int mat = pos.m_material[WHITE] - pos.m_material[BLACK];
-  if (pos.m_count[BW] == 2) mat += BISHOP_PAIR;
-  if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
+namespace {
 
-  // Written so that no window bound, however extreme, can overflow.
-  const int s = pos.m_side == WHITE ? mat : -mat;
-  if (s + LAZY_MARGIN <= alpha) return alpha;
-  if (s - LAZY_MARGIN >= beta) return beta;
-
+// Everything past the lazy cut-off, out of line so that the calls the cut-off ends pay for
+// none of its set-up.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+int EvaluatePieces(const Position& pos, int mat) {
   PawnEntry& e = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
   if (!e.m_filled || e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
-  int score = e.m_pawnScore;
+  int score = e.m_pawnScore + e.m_passedScore;
 
   const int Iw = pos.m_matIndex[WHITE];
   const int Ib = pos.m_matIndex[BLACK];
@@ -188,18 +224,16 @@ int Evaluate(const Position& pos, int alpha, int beta) {
   // Against a bare king a passer outside the king's square runs home. With the defender to
   // move the pawn is looked up one step back, which costs the attacker a tempo. Set-up keeps
   // pawns off the first and last rank; the bounds tests only guard the table index.
-  for (U64 bb = e.m_passed[WHITE]; bb;) {
-    FLD sq = PopLSB(bb);
-    score += PAWN_PASSED * (7 - Row(sq)) / 6;
-    if (Ib == 0) {
+  if (Ib == 0) {
+    for (U64 bb = e.m_passed[WHITE]; bb;) {
+      FLD sq = PopLSB(bb);
       FLD back = (pos.m_side == BLACK && sq < A1) ? FLD(sq + 8) : sq;
       if (!Has(BB_PAWN_SQUARE[back][WHITE], bk)) score += PAWN_PASSED_FREE * (7 - Row(back)) / 6;
     }
   }
-  for (U64 bb = e.m_passed[BLACK]; bb;) {
-    FLD sq = PopLSB(bb);
-    score -= PAWN_PASSED * Row(sq) / 6;
-    if (Iw == 0) {
+  if (Iw == 0) {
+    for (U64 bb = e.m_passed[BLACK]; bb;) {
+      FLD sq = PopLSB(bb);
       FLD back = (pos.m_side == WHITE && sq > H8) ? FLD(sq - 8) : sq;
       if (!Has(BB_PAWN_SQUARE[back][BLACK], wk)) score -= PAWN_PASSED_FREE * Row(back) / 6;
     }
@@ -218,22 +252,22 @@ int Evaluate(const Position& pos, int alpha, int beta) {
 
   for (U64 bb = pos.m_bits[BW]; bb;) {
     FLD sq = PopLSB(bb);
-    score += g_psqBishop[sq] + g_bishopMobility[CountBits(BishopAttacks(sq, occ))];
+    score += g_psqBishop[sq] + g_bishopMobility[BishopMobility(sq, occ)];
   }
   for (U64 bb = pos.m_bits[BB]; bb;) {
     FLD sq = PopLSB(bb);
-    score -= g_psqBishop[FLIP(sq)] + g_bishopMobility[CountBits(BishopAttacks(sq, occ))];
+    score -= g_psqBishop[FLIP(sq)] + g_bishopMobility[BishopMobility(sq, occ)];
   }
 
   for (U64 bb = pos.m_bits[RW]; bb;) {
     FLD sq = PopLSB(bb);
-    score += g_rookMobility[CountBits(RookAttacks(sq, occ))];
+    score += g_rookMobility[RookMobility(sq, occ)];
     if (Row(sq) == 1) score += ROOK_ON_7TH;
     if (e.m_rearRow[Col(sq) + 1][WHITE] == 0) score += ROOK_OPEN_FILE;
   }
   for (U64 bb = pos.m_bits[RB]; bb;) {
     FLD sq = PopLSB(bb);
-    score -= g_rookMobility[CountBits(RookAttacks(sq, occ))];
+    score -= g_rookMobility[RookMobility(sq, occ)];
     if (Row(sq) == 6) score -= ROOK_ON_7TH;
     if (e.m_rearRow[Col(sq) + 1][BLACK] == 7) score -= ROOK_OPEN_FILE;
   }
@@ -247,15 +281,9 @@ int Evaluate(const Position& pos, int alpha, int beta) {
     score -= g_queenKingTropism[std::abs(Row(sq) - Row(wk)) + std::abs(Col(sq) - Col(wk))];
   }
 
-  // Shelter: the king's file and both neighbours, edge sentinels included.
-  int hw = 0, hb = 0;
-  for (int k = Col(wk); k <= Col(wk) + 2; ++k) hw += SHELTER_WHITE[e.m_rearRow[k][WHITE]];
-  for (int k = Col(bk); k <= Col(bk) + 2; ++k) hb += SHELTER_BLACK[e.m_rearRow[k][BLACK]];
-
   // The opponent's material index is each king's game phase; deliberately not clamped.
-  score += Ib * g_psqKingMid[wk] / 32 + g_psqKingEnd[wk] * (32 - Ib) / 32 + Ib * g_kingPawnShield[hw] / 32;
-  score -= Iw * g_psqKingMid[FLIP(bk)] / 32 + (32 - Iw) * g_psqKingEnd[FLIP(bk)] / 32 +
-           Iw * g_kingPawnShield[hb] / 32;
+  score += KingTerms(Ib, wk, e.m_shelter[WHITE][Col(wk)]);
+  score -= KingTerms(Iw, FLIP(bk), e.m_shelter[BLACK][Col(bk)]);
 
   int total = mat + score;
 
@@ -264,4 +292,18 @@ int Evaluate(const Position& pos, int alpha, int beta) {
   if (pos.m_count[PB] == 0 && Ib <= 4 && total < 0) total = 0;
 
   return pos.m_side == WHITE ? total : -total;
+}
+
+}  // namespace
+
+int Evaluate(const Position& pos, int alpha, int beta) {
+  int mat = pos.m_material[WHITE] - pos.m_material[BLACK];
+  if (pos.m_count[BW] == 2) mat += BISHOP_PAIR;
+  if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
+
+  // Written so that no window bound, however extreme, can overflow.
+  const int s = pos.m_side == WHITE ? mat : -mat;
+  if (s + LAZY_MARGIN <= alpha) return alpha;
+  if (s - LAZY_MARGIN >= beta) return beta;
+  return EvaluatePieces(pos, mat);
 }

@@ -9,10 +9,31 @@ const int SEE_VALUE[14] = {0, 0, 100, 100, 400, 400, 400, 400, 600, 600, 1200, 1
 
 namespace {
 
+// Appends to a list through a cursor kept in a register: added through the list itself, every
+// move stored would make the compiler reload the size, which that store might alias. The list
+// learns its new size when the sink goes.
+class Sink {
+public:
+  explicit Sink(MoveList& list)
+      : m_list(list), m_cur(list.m_data + list.m_size), m_end(list.m_data + MAX_MOVES) {}
+  ~Sink() { m_list.m_size = int(m_cur - m_list.m_data); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  // Like MoveList::Add, moves past the capacity are dropped.
+  void Add(Move mv) {
+    if (m_cur < m_end) (m_cur++)->m_mv = mv;
+  }
+
+private:
+  MoveList& m_list;
+  MoveEntry* m_cur;
+  MoveEntry* const m_end;
+};
+
 // Every generator walks pieces and targets with PopLSB, so the order of the list is the
 // descending square order; callers (the search's tie-breaks, the console listing) see it.
 
-inline void AddPromotions(MoveList& list, FLD from, FLD to, PIECE pawn, PIECE captured) {
+inline void AddPromotions(Sink& list, FLD from, FLD to, PIECE pawn, PIECE captured) {
   COLOR side = GetColor(pawn);
   list.Add(Move(from, to, pawn, captured, QUEEN | side));
   list.Add(Move(from, to, pawn, captured, ROOK | side));
@@ -20,7 +41,7 @@ inline void AddPromotions(MoveList& list, FLD from, FLD to, PIECE pawn, PIECE ca
   list.Add(Move(from, to, pawn, captured, KNIGHT | side));
 }
 
-inline void AddTargets(MoveList& list, const Position& pos, FLD from, PIECE piece, U64 targets) {
+inline void AddTargets(Sink& list, const Position& pos, FLD from, PIECE piece, U64 targets) {
   while (targets) {
     FLD to = PopLSB(targets);
     list.Add(Move(from, to, piece, pos.m_board[to]));
@@ -47,7 +68,7 @@ struct Sides {
 // lands in pushMask, a capture when it lands in captureMask. Without QUIET_PUSHES only the
 // pushes that promote are made. The double step needs only its own square in the mask.
 template <bool QUIET_PUSHES>
-inline void AddPawnMoves(MoveList& list, const Position& pos, const Sides& s, U64 pawns,
+inline void AddPawnMoves(Sink& list, const Position& pos, const Sides& s, U64 pawns,
                          U64 pushMask, U64 captureMask) {
   const PIECE pawn = PAWN | s.side;
   for (U64 bb = pawns; bb;) {
@@ -89,7 +110,7 @@ inline U64 PawnsAttacking(U64 pawns, COLOR side, U64 targets) {
   return pawns & (((targets << 7) & NOT_FILE_A) | ((targets << 9) & NOT_FILE_H));
 }
 
-inline void AddEnPassant(MoveList& list, const Position& pos, const Sides& s) {
+inline void AddEnPassant(Sink& list, const Position& pos, const Sides& s) {
   if (pos.m_ep == NF) return;
   PIECE pawn = PAWN | s.side;
   U64 from = BB_PAWN_ATTACKS[pos.m_ep][s.opp] & pos.m_bits[pawn];
@@ -97,7 +118,7 @@ inline void AddEnPassant(MoveList& list, const Position& pos, const Sides& s) {
 }
 
 // Knights, bishops, rooks and queens, in that order, each kind with its own target mask.
-inline void AddPieceMoves(MoveList& list, const Position& pos, const Sides& s, U64 knightMask,
+inline void AddPieceMoves(Sink& list, const Position& pos, const Sides& s, U64 knightMask,
                           U64 bishopMask, U64 rookMask, U64 queenMask) {
   PIECE piece = KNIGHT | s.side;
   for (U64 bb = pos.m_bits[piece]; bb;) {
@@ -121,11 +142,11 @@ inline void AddPieceMoves(MoveList& list, const Position& pos, const Sides& s, U
   }
 }
 
-inline void AddPieceMoves(MoveList& list, const Position& pos, const Sides& s, U64 mask) {
+inline void AddPieceMoves(Sink& list, const Position& pos, const Sides& s, U64 mask) {
   AddPieceMoves(list, pos, s, mask, mask, mask, mask);
 }
 
-inline void AddCastlings(MoveList& list, const Position& pos, const Sides& s) {
+inline void AddCastlings(Sink& list, const Position& pos, const Sides& s) {
   // The rights stand only while king and rook are on their start squares (MakeMove and
   // SetFEN see to that), so the rook is not looked for here.
   // Black's squares are White's mirrored top to bottom.
@@ -199,31 +220,33 @@ constexpr U64 EVE_RANK[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
 
 void MoveList::GenAllMoves(const Position& pos) {
   m_size = 0;
+  Sink out(*this);
   Sides s(pos);
-  AddPawnMoves<true>(*this, pos, s, pos.m_bits[PAWN | s.side], ~0ULL, s.enemy);
-  AddEnPassant(*this, pos, s);
-  AddPieceMoves(*this, pos, s, ~s.own);
+  AddPawnMoves<true>(out, pos, s, pos.m_bits[PAWN | s.side], ~0ULL, s.enemy);
+  AddEnPassant(out, pos, s);
+  AddPieceMoves(out, pos, s, ~s.own);
   PIECE king = KING | s.side;
   for (U64 bb = pos.m_bits[king]; bb;) {
     FLD from = PopLSB(bb);
-    AddTargets(*this, pos, from, king, BB_KING_ATTACKS[from] & ~s.own);
-    if (from == (s.side == WHITE ? E1 : E8)) AddCastlings(*this, pos, s);
+    AddTargets(out, pos, from, king, BB_KING_ATTACKS[from] & ~s.own);
+    if (from == (s.side == WHITE ? E1 : E8)) AddCastlings(out, pos, s);
   }
 }
 
 void MoveList::GenCaptures(const Position& pos) {
   m_size = 0;
+  Sink out(*this);
   Sides s(pos);
   // Only pawns about to promote or with something to take have moves here.
   const U64 pawns = pos.m_bits[PAWN | s.side];
-  AddPawnMoves<false>(*this, pos, s, (pawns & EVE_RANK[s.side]) | PawnsAttacking(pawns, s.side, s.enemy),
+  AddPawnMoves<false>(out, pos, s, (pawns & EVE_RANK[s.side]) | PawnsAttacking(pawns, s.side, s.enemy),
                       ~0ULL, s.enemy);
-  AddEnPassant(*this, pos, s);
-  AddPieceMoves(*this, pos, s, s.enemy);
+  AddEnPassant(out, pos, s);
+  AddPieceMoves(out, pos, s, s.enemy);
   PIECE king = KING | s.side;
   for (U64 bb = pos.m_bits[king]; bb;) {
     FLD from = PopLSB(bb);
-    AddTargets(*this, pos, from, king, BB_KING_ATTACKS[from] & s.enemy);
+    AddTargets(out, pos, from, king, BB_KING_ATTACKS[from] & s.enemy);
   }
 }
 
@@ -239,6 +262,7 @@ void MoveList::GenCheckEvasions(const Position& pos) {
     return;
   }
   m_size = 0;
+  Sink out(*this);
 
   U64 queens = pos.m_bits[QUEEN | s.opp];
   U64 checkers = (BB_PAWN_ATTACKS[k][s.side] & pos.m_bits[PAWN | s.opp]) |
@@ -249,17 +273,17 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   U64 target = checkers;
   for (U64 bb = checkers; bb;) target |= BB_BETWEEN[k][PopLSB(bb)];
 
-  AddPawnMoves<true>(*this, pos, s, pos.m_bits[PAWN | s.side], target, s.enemy & target);
+  AddPawnMoves<true>(out, pos, s, pos.m_bits[PAWN | s.side], target, s.enemy & target);
   // The pawn taken en passant may be the checker although the square it skipped is not in
   // the target set.
-  AddEnPassant(*this, pos, s);
-  AddPieceMoves(*this, pos, s, target & ~s.own);
+  AddEnPassant(out, pos, s);
+  AddPieceMoves(out, pos, s, target & ~s.own);
 
   // Tested with the king still on k: a step away from a checking slider along its line passes
   // here and is refused by MakeMove.
   for (U64 bb = BB_KING_ATTACKS[k] & ~s.own; bb;) {
     FLD to = PopLSB(bb);
-    if (!pos.IsAttacked(to, s.opp)) Add(Move(k, to, king, pos.m_board[to]));
+    if (!pos.IsAttacked(to, s.opp)) out.Add(Move(k, to, king, pos.m_board[to]));
   }
 }
 
@@ -270,7 +294,8 @@ void MoveList::AddSimpleChecks(const Position& pos) {
   U64 knightChecks = BB_KNIGHT_ATTACKS[ek] & empty;
   U64 bishopChecks = BishopAttacks(ek, s.occ) & empty;
   U64 rookChecks = RookAttacks(ek, s.occ) & empty;
-  AddPieceMoves(*this, pos, s, knightChecks, bishopChecks, rookChecks, bishopChecks | rookChecks);
+  Sink out(*this);
+  AddPieceMoves(out, pos, s, knightChecks, bishopChecks, rookChecks, bishopChecks | rookChecks);
 }
 
 namespace {
@@ -353,11 +378,14 @@ int SEE(const Position& pos, Move mv) {
   // Only sliders on a line through the square can ever take part; with none there, the
   // attack lookup (a likely cache miss) is not needed.
   const U64 diagonalRays = BB_BISHOP_ATTACKS[to], straightRays = BB_ROOK_ATTACKS[to];
-  const U64 diagonal = (bits[BW] | bits[BB] | bits[QW] | bits[QB]) & diagonalRays;
-  const U64 straight = (bits[RW] | bits[RB] | bits[QW] | bits[QB]) & straightRays;
+  const U64 queens = bits[QW] | bits[QB];
+  const U64 diagonal = (bits[BW] | bits[BB] | queens) & diagonalRays;
+  const U64 straight = (bits[RW] | bits[RB] | queens) & straightRays;
   U64 attackers = (BB_PAWN_ATTACKS[to][BLACK] & bits[PW]) | (BB_PAWN_ATTACKS[to][WHITE] & bits[PB]) |
                   (BB_KNIGHT_ATTACKS[to] & (bits[NW] | bits[NB])) |
                   (BB_KING_ATTACKS[to] & (bits[KW] | bits[KB]));
+  // Nothing of the opponent's can ever take part: the move wins what it takes.
+  if (!((attackers | diagonal | straight) & pos.m_bitsAll[pos.m_side ^ 1])) return gain;
   if (diagonal & occ) attackers |= BishopAttacks(to, occ) & diagonal;
   if (straight & occ) attackers |= RookAttacks(to, occ) & straight;
   attackers &= occ;

@@ -47,10 +47,19 @@ public:
   void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
   // Brings the best of entries n.. to n by swapping each strictly better later entry in
   // turn (equal values never swap) and returns it.
+  // The entry at n is held in registers while the later ones are compared with it.
   Move GetNthBest(int n) {
-    for (int k = n + 1; k < m_size; ++k)
-      if (m_data[k].m_value > m_data[n].m_value) std::swap(m_data[k], m_data[n]);
-    return m_data[n].m_mv;
+    const int size = m_size;
+    MoveEntry best = m_data[n];
+    for (int k = n + 1; k < size; ++k) {
+      if (m_data[k].m_value > best.m_value) {
+        const MoveEntry better = m_data[k];
+        m_data[k] = best;
+        best = better;
+      }
+    }
+    m_data[n] = best;
+    return best.m_mv;
   }
 
   union {

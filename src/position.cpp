@@ -152,6 +152,7 @@ bool Position::MakeMove(Move mv) {
   u.m_ep = m_ep;
   u.m_fifty = m_fifty;
   u.m_hash = m_hash;
+  u.m_hashPawn = m_hashPawn;
   u.m_mv = mv;
   u.m_king = m_Kings[side];
 
@@ -215,28 +216,134 @@ bool Position::MakeMove(Move mv) {
   return true;
 }
 
-// The hash comes back from the record, which holds exactly the value the piece keys would
-// XOR back to.
+namespace {
+
+// A move that is neither a king move, nor a promotion, nor en passant: one piece changes its
+// square, and perhaps takes the piece standing there.
+inline bool IsOrdinary(unsigned data, unsigned epSquare) {
+  const unsigned to = (data >> 6) & 63;
+  const unsigned kind = (data >> 12) & 14;
+  return kind != KING && (data >> 20) == 0 && !(kind == PAWN && to == epSquare);
+}
+
+}  // namespace
+
+// Out of check, an ordinary move can expose the king only through the square it empties, to
+// a slider on the line behind it; a captured piece attacks nothing.
+bool Position::MakeMoveOutOfCheck(Move mv) {
+  const unsigned data = mv.ToInt();
+  const unsigned piece = (data >> 12) & 15;
+  if (m_undoSize >= MAX_UNDO || !IsOrdinary(data, m_ep) || piece < PW || piece > KB) [[unlikely]]
+    return MakeMove(mv);
+  assert(GetColor(mv.Piece()) == m_side);
+  const unsigned from = data & 63;
+  const unsigned to = (data >> 6) & 63;
+  const unsigned captured = (data >> 16) & 15;
+  assert(m_board[to] == captured);
+  const unsigned side = m_side;
+  const unsigned opp = side ^ 1;
+  const U64 fromBit = SquareBit(FLD(from));
+  const U64 toBit = SquareBit(FLD(to));
+  const unsigned king = m_Kings[side];
+
+  const U64 diagonalRays = BB_BISHOP_ATTACKS[king], straightRays = BB_ROOK_ATTACKS[king];
+  if ((diagonalRays | straightRays) & fromBit) {
+    const U64 occ = (Occupied() & ~fromBit) | toBit;
+    const U64 queens = m_bits[QUEEN | opp];
+    const U64 taken = captured != NOPIECE ? toBit : 0;
+    if (diagonalRays & fromBit) {
+      const U64 diag = (m_bits[BISHOP | opp] | queens) & ~taken;
+      if ((diagonalRays & diag) && (BishopAttacks(FLD(king), occ) & diag)) return false;
+    } else {
+      const U64 line = (m_bits[ROOK | opp] | queens) & ~taken;
+      if ((straightRays & line) && (RookAttacks(FLD(king), occ) & line)) return false;
+    }
+  }
+
+  Undo& u = m_undos[m_undoSize++];
+  u.m_castlings = m_castlings;
+  u.m_ep = m_ep;
+  u.m_fifty = m_fifty;
+  u.m_hash = m_hash;
+  u.m_hashPawn = m_hashPawn;
+  u.m_mv = mv;
+  u.m_king = FLD(king);
+
+  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][piece];
+  int fifty = m_fifty + 1;
+  unsigned ep = NF;
+  m_board[from] = NOPIECE;
+  m_board[to] = PIECE(piece);
+  m_bits[piece] ^= fromBit | toBit;
+  m_bitsAll[side] ^= fromBit | toBit;
+  if (captured != NOPIECE) {
+    fifty = 0;
+    m_bits[captured] ^= toBit;
+    m_bitsAll[opp] ^= toBit;
+    hash ^= g_zobrist[to][captured];
+    m_hashPawn ^= g_zobristPawn[to][captured];
+    m_material[opp] -= VAL[captured];
+    m_matIndex[opp] -= MAT_INDEX[captured];
+    --m_count[captured];
+  }
+  if ((piece & ~1u) == PAWN) {
+    fifty = 0;
+    m_hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][piece];
+    if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
+  }
+  m_castlings = uint8_t(m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to]);
+  m_ep = FLD(ep);
+  m_fifty = fifty;
+  m_hash = hash;
+  m_side = COLOR(opp);
+  ++m_ply;
+  return true;
+}
+
+// The hash keys come back from the record, which holds exactly the values the piece keys
+// would XOR back to.
 void Position::UnmakeMove() {
   if (m_undoSize == 0) return;
   const Undo& u = m_undos[--m_undoSize];
-  const Move mv = u.m_mv;
-  const unsigned from = mv.From();
-  const unsigned to = mv.To();
-  const unsigned piece = mv.Piece();
-  const unsigned captured = mv.Captured();
-  const unsigned promotion = mv.Promotion();
+  const unsigned data = u.m_mv.ToInt();
+  const unsigned from = data & 63;
+  const unsigned to = (data >> 6) & 63;
+  const unsigned piece = (data >> 12) & 15;
+  const unsigned captured = (data >> 16) & 15;
   const unsigned opp = m_side;
   const unsigned side = opp ^ 1;
-  const unsigned kind = piece & ~1u;
-  const unsigned placed = promotion != NOPIECE ? promotion : piece;
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
 
+  m_castlings = u.m_castlings;
+  m_ep = u.m_ep;
+  m_fifty = u.m_fifty;
+  m_hash = u.m_hash;
+  m_hashPawn = u.m_hashPawn;
+  m_side = COLOR(side);
+  --m_ply;
+
+  if (IsOrdinary(data, u.m_ep)) [[likely]] {
+    m_board[from] = PIECE(piece);
+    m_board[to] = PIECE(captured);
+    m_bits[piece] ^= fromBit | toBit;
+    m_bitsAll[side] ^= fromBit | toBit;
+    if (captured != NOPIECE) {
+      m_bits[captured] ^= toBit;
+      m_bitsAll[opp] ^= toBit;
+      m_material[opp] += VAL[captured];
+      m_matIndex[opp] += MAT_INDEX[captured];
+      ++m_count[captured];
+    }
+    return;
+  }
+
+  const unsigned promotion = (data >> 20) & 15;
+  const unsigned kind = piece & ~1u;
   m_board[to] = NOPIECE;
   m_board[from] = PIECE(piece);
   m_bitsAll[side] ^= fromBit | toBit;
-  if (promotion == NOPIECE) [[likely]] {
+  if (promotion == NOPIECE) {
     m_bits[piece] ^= fromBit | toBit;
   } else {
     m_bits[piece] ^= fromBit;
@@ -246,24 +353,20 @@ void Position::UnmakeMove() {
     m_material[side] += VAL[piece] - VAL[promotion];
     m_matIndex[side] += MAT_INDEX[piece] - MAT_INDEX[promotion];
   }
-  uint32_t hashPawn = m_hashPawn;
-  if (kind == PAWN) hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][placed];
   if (captured != NOPIECE) {
     unsigned capSq = to;
-    if (kind == PAWN && to == u.m_ep) [[unlikely]]
-      capSq = side == WHITE ? to + 8 : to - 8;
+    if (kind == PAWN && to == u.m_ep) capSq = side == WHITE ? to + 8 : to - 8;
     const U64 capBit = SquareBit(FLD(capSq));
     m_board[capSq] = PIECE(captured);
     m_bits[captured] ^= capBit;
     m_bitsAll[opp] ^= capBit;
-    hashPawn ^= g_zobristPawn[capSq][captured];
     m_material[opp] += VAL[captured];
     m_matIndex[opp] += MAT_INDEX[captured];
     ++m_count[captured];
   }
   if (kind == KING) {
     m_Kings[side] = u.m_king;
-    if (IsCastling(from, to, piece, captured)) [[unlikely]] {
+    if (IsCastling(from, to, piece, captured)) {
       const RookHop hop = CastlingRook(to);
       const unsigned rook = ROOK | side;
       const U64 hopBits = SquareBit(hop.from) | SquareBit(hop.to);
@@ -273,14 +376,6 @@ void Position::UnmakeMove() {
       m_bitsAll[side] ^= hopBits;
     }
   }
-
-  m_castlings = u.m_castlings;
-  m_ep = u.m_ep;
-  m_fifty = u.m_fifty;
-  m_hash = u.m_hash;
-  m_hashPawn = hashPawn;
-  m_side = COLOR(side);
-  --m_ply;
 }
 
 bool Position::MakeNullMove() {
@@ -290,6 +385,7 @@ bool Position::MakeNullMove() {
   u.m_ep = m_ep;
   u.m_fifty = m_fifty;
   u.m_hash = m_hash;
+  u.m_hashPawn = m_hashPawn;
   u.m_mv = Move();
   u.m_king = m_Kings[m_side];
   m_ep = NF;

@@ -41,6 +41,7 @@ struct Undo {
   FLD m_ep;
   int m_fifty;
   U64 m_hash;
+  uint32_t m_hashPawn;
   Move m_mv;
   // The mover's king square before the move. A set-up may hold two kings of a colour; keeping
   // the old square makes taking back exact whichever of them moved. Fits in the padding.
@@ -62,12 +63,21 @@ public:
   // Makes a pseudo-legal move; false (position unchanged) if it leaves the mover's king attacked,
   // or if the undo stack is full.
   bool MakeMove(Move mv);
+  // MakeMove for a side to move that is known not to be in check. Then only a king move, en
+  // passant or a piece leaving a line through its king can expose the king, and every other
+  // move is accepted without the attack test.
+  bool MakeMoveOutOfCheck(Move mv);
   // Whether MakeMove would accept the pseudo-legal move mv; changes nothing.
   bool IsLegal(Move mv) const;
   void UnmakeMove();
   // False (nothing done) only when the undo stack is full; the caller must then not unmake.
   bool MakeNullMove();
   void UnmakeNullMove();
+
+  // False when mv cannot put the opponent in check, provided the opponent is not in check
+  // before it (as after any legal move): then only the moved piece from its new square, or a
+  // slider through a square the move empties, can attack that king. True: it needs a test.
+  bool MayGiveCheck(Move mv) const;
 
   int Repetitions() const;
   bool IsMaterialDraw() const;
@@ -149,4 +159,28 @@ inline void Position::RemovePiece(FLD f) {
   m_hash ^= g_zobrist[f][p];
   m_hashPawn ^= g_zobristPawn[f][p];
   m_matIndex[c] -= MAT_INDEX[p];
+}
+
+inline bool Position::MayGiveCheck(Move mv) const {
+  const COLOR them = m_side ^ 1;
+  const FLD k = m_Kings[them];
+  const FLD from = mv.From(), to = mv.To();
+  const PIECE placed = mv.Promotion() != NOPIECE ? mv.Promotion() : mv.Piece();
+  const U64 lines = BB_BISHOP_ATTACKS[k] | BB_ROOK_ATTACKS[k];
+  if (lines & SquareBit(from)) return true;
+  U64 direct;
+  switch (placed & ~1) {
+    case PAWN:
+      if (to == m_ep) return true;  // en passant empties a second square
+      direct = BB_PAWN_ATTACKS[k][them];
+      break;
+    case KNIGHT: direct = BB_KNIGHT_ATTACKS[k]; break;
+    case BISHOP: direct = BB_BISHOP_ATTACKS[k]; break;
+    case ROOK: direct = BB_ROOK_ATTACKS[k]; break;
+    case QUEEN: direct = lines; break;
+    default:
+      // A king gives no check itself; castling brings its rook along.
+      return to == from + 2 || to + 2 == from;
+  }
+  return (direct & SquareBit(to)) != 0;
 }

@@ -290,6 +290,9 @@ inline void SetLine(Line& dst, Move mv, const Line& tail) {
 struct SearchState {
   Position pos;
   MoveList lists[MAX_PLY];
+  // Set while a search runs from a position whose side not to move is in check, which no move
+  // can lead to: there the shortcuts of Position::MayGiveCheck do not hold, and every check is tested.
+  bool exactChecks = false;
 };
 SearchState g_search;
 
@@ -300,9 +303,10 @@ inline bool SideInCheck(const Position& pos) {
 }
 
 // Checks and pawns arriving on their seventh rank are searched a ply deeper than the rest.
-// Also tells whether the move gave check, which is the child's own in-check state.
-inline int NewDepth(const Position& after, Move mv, int depth, bool& givesCheck) {
-  givesCheck = SideInCheck(after);
+// Also tells whether the move gave check, which is the child's own in-check state; mayCheck is
+// false only when Position::MayGiveCheck has ruled a check out.
+inline int NewDepth(const Position& after, Move mv, int depth, bool mayCheck, bool& givesCheck) {
+  givesCheck = mayCheck && SideInCheck(after);
   if (givesCheck) return depth;
   const PIECE piece = mv.Piece();
   const int row = Row(mv.To());
@@ -329,11 +333,41 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
 
 Position& SearchPosition() { return g_search.pos; }
 
+namespace {
+
+// Entry from outside the search, with any position: a lawless one (the side not to move in
+// check) is searched with every check tested.
+class EntryChecks {
+public:
+  EntryChecks() : m_saved(g_search.exactChecks) {
+    const Position& pos = g_search.pos;
+    g_search.exactChecks = pos.IsAttacked(pos.m_Kings[pos.m_side ^ 1], pos.m_side);
+  }
+  ~EntryChecks() { g_search.exactChecks = m_saved; }
+
+private:
+  bool m_saved;
+};
+
+// Whether the side to move is in check after a move that Position::MayGiveCheck judged by mayCheck.
+inline bool ChildInCheck(const Position& after, bool mayCheck) {
+  return (mayCheck || g_search.exactChecks) && SideInCheck(after);
+}
+
+// The side to move after a null move made out of check: the side that had not been to move.
+inline bool InCheckAfterNull(const Position& after) {
+  return g_search.exactChecks && SideInCheck(after);
+}
+
+}  // namespace
+
 int Quiescence(int alpha, int beta, int ply, int qply) {
+  EntryChecks entry;
   return QSearch(alpha, beta, ply, qply, SideInCheck(g_search.pos));
 }
 
 int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
+  EntryChecks entry;
   return Search(alpha, beta, depth, ply, afterNull, SideInCheck(g_search.pos));
 }
 
@@ -367,8 +401,9 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
       const int see = scored ? list[i].m_value - SORT_CAPTURE : SEE(pos, mv);
       if (see < 0) continue;
     }
-    if (!pos.MakeMove(mv)) continue;
-    const int s = -Quiescence(-beta, -alpha, ply + 1, qply + 1);
+    const bool mayCheck = pos.MayGiveCheck(mv);
+    if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) continue;
+    const int s = -QSearch(-beta, -alpha, ply + 1, qply + 1, ChildInCheck(pos, mayCheck));
     pos.UnmakeMove();
     if (g_stop) return alpha;
     ++legal;
@@ -417,8 +452,9 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   if (depth >= 2 && !afterNull && !inCheck && !isPV && pos.m_matIndex[pos.m_side] > 4 &&
       pos.MakeNullMove()) {
     if (depth > 4) PREFETCH(&Slot(HashKey(pos)));
-    const int s = depth <= 4 ? -Quiescence(-beta, -beta + 1, ply + 1, 0)
-                             : -AlphaBeta(-beta, -beta + 1, depth - 4, ply + 1, true);
+    const bool check = InCheckAfterNull(pos);
+    const int s = depth <= 4 ? -QSearch(-beta, -beta + 1, ply + 1, 0, check)
+                             : -Search(-beta, -beta + 1, depth - 4, ply + 1, true, check);
     pos.UnmakeNullMove();
     if (g_stop) return alpha;
     if (s >= beta) return beta;
@@ -454,13 +490,14 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
 #ifndef NDEBUG
     const U64 predicted = KeyAfter(pos, mv);
 #endif
-    if (!pos.MakeMove(mv)) continue;
+    const bool mayCheck = pos.MayGiveCheck(mv) || g_search.exactChecks;
+    if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) continue;
     // Only castling, a two-column king move, is predicted wrongly.
     assert(HashKey(pos) == predicted ||
            ((mv.Piece() & ~1) == KING && (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
     ++legal;
     bool check;
-    const int newDepth = NewDepth(pos, mv, depth, check);
+    const int newDepth = NewDepth(pos, mv, depth, mayCheck, check);
     int s;
     if (!isPV && !inCheck && mv.Captured() == NOPIECE && mv.Promotion() == NOPIECE &&
         legal > 4 && depth > 4) {
@@ -506,6 +543,8 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Position& pos = g_search.pos;
   pos = root;
   const bool inCheck = SideInCheck(pos);
+  // Below the root every position came from a legal move.
+  g_search.exactChecks = false;
 
   ++g_nodes;
   ++g_hashAge;
@@ -539,8 +578,9 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
       Out("info currmove %s", MoveToStrLong(mv, buf));
       Out(" currmovenumber %d\n", legal);
     }
+    // The root may be any position, so every check is tested here.
     bool check;
-    const int newDepth = NewDepth(pos, mv, depth, check);
+    const int newDepth = NewDepth(pos, mv, depth, true, check);
     int s;
     if (g_multiPV >= 2) {
       // Every root move gets a score of its own for the extra lines.

@@ -167,6 +167,52 @@ TEST_F(PositionTest, MakeUnmakeOverRandomGames) {
   }
 }
 
+// The shortcuts for a side known to be out of check: MakeMoveOutOfCheck must agree with
+// MakeMove on every move, and MayGiveCheck must never rule out a check that a move gives.
+TEST_F(PositionTest, OutOfCheckShortcutsAgreeWithTheFullTests) {
+  std::mt19937 rng(77);
+  const char* const extra[] = {
+      "3k4/8/8/8/8/8/8/R3K2R w KQ - 0 1",           // checks by castling rooks
+      "5k2/8/8/8/8/8/8/R3K2R w KQ - 0 1",
+      "8/8/8/KPp4r/8/8/8/6k1 w - c6 0 1",           // en passant along the king's rank
+      "8/1k6/8/3pP3/8/5B2/8/7K w - d6 0 1",         // en passant opening a check
+      "3r1k2/4P3/8/8/8/8/8/4K2B w - - 0 1",         // promotions, discovered checks
+      "4k3/8/2n5/1P1Q4/8/8/8/4K2R w K - 0 1",
+  };
+  std::vector<const char*> fens(std::begin(PERFT_FENS), std::end(PERFT_FENS));
+  fens.insert(fens.end(), std::begin(extra), std::end(extra));
+  int tested = 0, checks = 0;
+  for (const char* fen : fens) {
+    for (int game = 0; game < 6; ++game) {
+      Position pos = FromFen(fen);
+      for (int ply = 0; ply < 80; ++ply) {
+        // A position from a legal move never has the side not to move in check.
+        const bool lawful = !pos.IsAttacked(pos.m_Kings[pos.m_side ^ 1], pos.m_side);
+        if (lawful && !pos.InCheck()) {
+          MoveList list;
+          list.GenAllMoves(pos);
+          for (int i = 0; i < list.Size(); ++i) {
+            const Move mv = list[i].m_mv;
+            Position full = pos, fast = pos;
+            const bool accepted = full.MakeMove(mv);
+            ASSERT_EQ(fast.MakeMoveOutOfCheck(mv), accepted) << Fen(pos) << " " << mv.ToInt();
+            ASSERT_TRUE(Same(full, fast)) << Fen(pos);
+            if (!accepted) continue;
+            ++tested;
+            if (full.InCheck()) {
+              ++checks;
+              EXPECT_TRUE(pos.MayGiveCheck(mv)) << Fen(pos) << " " << mv.ToInt();
+            }
+          }
+        }
+        if (!PlayRandomMove(pos, rng)) break;
+      }
+    }
+  }
+  EXPECT_GT(checks, 500);
+  RecordProperty("moves", tested);
+}
+
 TEST_F(PositionTest, Castling) {
   Position pos = FromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
   Position before = pos;
