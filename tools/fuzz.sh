@@ -13,7 +13,8 @@
 #   tools/fuzz.sh --list
 #
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CXX (default clang++, installed with
-# its runtimes when missing).
+# its runtimes when missing). Exit status: 0 when every target passed, 1 on findings or a
+# failed regression, 2 on bad arguments, 77 when no compiler for fuzzing could be had.
 
 # The whole script is one block, read before any of it runs, so that editing the file while
 # a long run is under way cannot change what that run does.
@@ -56,11 +57,25 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 cxx=${FUZZ_CXX:-clang++}
 # With the default compiler, clang and its sanitizer and fuzzer runtimes are installed when
 # missing, as the cross builds install their toolchains.
+# Exit status 77 says that no fuzzing compiler could be had (CI then skips the step).
 if [ -z "${FUZZ_CXX:-}" ]; then
   source tools/cross/common.sh
-  vorkin_require_packages cmake make clang libclang-rt-dev
+  if ! (vorkin_require_packages cmake make clang libclang-rt-dev); then
+    echo "clang and its runtimes could not be installed" >&2
+    exit 77
+  fi
 fi
-command -v "$cxx" >/dev/null || { echo "$cxx not found" >&2; exit 2; }
+command -v "$cxx" >/dev/null || { echo "$cxx not found" >&2; exit 77; }
+probe=$(mktemp -d)
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+  >"$probe/probe.cpp"
+if ! "$cxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>"$probe/log"; then
+  echo "$cxx cannot build libFuzzer targets (missing runtime libraries?):" >&2
+  cat "$probe/log" >&2
+  rm -rf "$probe"
+  exit 77
+fi
+rm -rf "$probe"
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j8 --target $(printf '%s_fuzz ' "${targets[@]}") >/dev/null
 
