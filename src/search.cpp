@@ -187,35 +187,9 @@ inline U64 KeyAfter(const Position& pos, Move mv) {
 // almost never in the caches: ask for it before the move is even made.
 #define PREFETCH_AFTER(pos, mv) PREFETCH(&Slot(KeyAfter(pos, mv)))
 
-// The pawn key the position will have after mv when mv moves or takes a pawn, else 0: the
-// entry of an unchanged key was read at this node already.
-inline uint32_t PawnKeyAfter(const Position& pos, Move mv) {
-  const FLD from = mv.From(), to = mv.To();
-  const PIECE piece = mv.Piece(), captured = mv.Captured();
-  uint32_t key = pos.m_hashPawn;
-  bool changed = false;
-  if ((piece & ~1) == PAWN) {
-    const PIECE promotion = mv.Promotion();
-    key ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][promotion != NOPIECE ? promotion : piece];
-    if (to == pos.m_ep) {
-      key ^= g_zobristPawn[pos.m_side == WHITE ? to + 8 : to - 8][captured];
-      return key;
-    }
-    changed = true;
-  }
-  if ((captured & ~1) == PAWN) {
-    key ^= g_zobristPawn[to][captured];
-    changed = true;
-  }
-  return changed ? key : 0;
-}
-
-// The child's evaluation reads the pawn entry of its key first thing.
-#define PREFETCH_PAWNS(pos, mv)                                                    \
-  do {                                                                             \
-    if (const uint32_t pawnKey = PawnKeyAfter(pos, mv))                            \
-      PREFETCH(&g_pawnHash[pawnKey & (PAWN_HASH_SIZE - 1)]);                       \
-  } while (false)
+// The child's evaluation reads the pawn entry of its key first thing; a move that neither
+// moves nor takes a pawn keeps an entry this node has read.
+#define PREFETCH_PAWNS(pos) PREFETCH(&g_pawnHash[(pos).m_hashPawn & (PAWN_HASH_SIZE - 1)])
 
 HashEntry* ProbeHash(const Position& pos) {
   const U64 key = HashKey(pos);
@@ -427,9 +401,9 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
       const int see = scored ? list[i].m_value - SORT_CAPTURE : SEE(pos, mv);
       if (see < 0) continue;
     }
-    PREFETCH_PAWNS(pos, mv);
     const bool mayCheck = pos.MayGiveCheck(mv);
     if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) continue;
+    PREFETCH_PAWNS(pos);
     const int s = -QSearch(-beta, -alpha, ply + 1, qply + 1, ChildInCheck(pos, mayCheck));
     pos.UnmakeMove();
     if (g_stop) return alpha;
@@ -504,7 +478,6 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       list.GetNthBest(i);
       selected = i;
       PREFETCH_AFTER(pos, list[i].m_mv);
-      if (depth <= 4) PREFETCH_PAWNS(pos, list[i].m_mv);
     }
     const Move mv = list[i].m_mv;
     // Once the first move has not cut off, most likely none will. The selection of the next
@@ -514,13 +487,14 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       list.GetNthBest(i + 1);
       selected = i + 1;
       PREFETCH_AFTER(pos, list[i + 1].m_mv);
-      if (depth <= 4) PREFETCH_PAWNS(pos, list[i + 1].m_mv);
+
     }
 #ifndef NDEBUG
     const U64 predicted = KeyAfter(pos, mv);
 #endif
     const bool mayCheck = pos.MayGiveCheck(mv) || g_search.exactChecks;
     if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) continue;
+    if (depth <= 4) PREFETCH_PAWNS(pos);
     // Only castling, a two-column king move, is predicted wrongly.
     assert(HashKey(pos) == predicted ||
            ((mv.Piece() & ~1) == KING && (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
