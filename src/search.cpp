@@ -191,6 +191,10 @@ inline U64 KeyAfter(const Position& pos, Move mv) {
 // almost never in the caches: ask for it before the move is even made.
 #define PREFETCH_AFTER(pos, mv) PREFETCH(&Slot(KeyAfter(pos, mv)))
 
+// The child's evaluation reads the pawn entry of its key first thing; a move that neither
+// moves nor takes a pawn keeps an entry this node has read.
+#define PREFETCH_PAWNS(pos) PREFETCH(&g_pawnHash[(pos).m_hashPawn & (PAWN_HASH_SIZE - 1)])
+
 HashEntry* ProbeHash(const Position& pos) {
   const U64 key = HashKey(pos);
   HashEntry& e = Slot(key);
@@ -403,6 +407,7 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
     }
     const bool mayCheck = pos.MayGiveCheck(mv);
     if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) continue;
+    PREFETCH_PAWNS(pos);
     const int s = -QSearch(-beta, -alpha, ply + 1, qply + 1, ChildInCheck(pos, mayCheck));
     pos.UnmakeMove();
     if (g_stop) return alpha;
@@ -486,12 +491,14 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       list.GetNthBest(i + 1);
       selected = i + 1;
       PREFETCH_AFTER(pos, list[i + 1].m_mv);
+
     }
 #ifndef NDEBUG
     const U64 predicted = KeyAfter(pos, mv);
 #endif
     const bool mayCheck = pos.MayGiveCheck(mv) || g_search.exactChecks;
     if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) continue;
+    if (depth <= 4) PREFETCH_PAWNS(pos);
     // Only castling, a two-column king move, is predicted wrongly.
     assert(HashKey(pos) == predicted ||
            ((mv.Piece() & ~1) == KING && (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
