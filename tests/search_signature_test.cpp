@@ -32,21 +32,24 @@ struct Pinned {
 #endif
 
 const Pinned SIGNATURE[] = {
-    {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 8, PIN(206510, 206510), "d2d4"},
+    {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 8,
+     PIN(206510, 300255), PIN("d2d4", "b1c3")},
     {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 7,
-     PIN(339903, 339903), "d5e6"},
+     PIN(339903, 312016), PIN("d5e6", "d5e6")},
     {"italian", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 7,
-     PIN(79867, 79867), "c3d5"},
+     PIN(79867, 77937), PIN("c3d5", "c3d5")},
     {"sicilian", "r1bqkb1r/pp2pppp/2np1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - 2 6", 7,
-     PIN(49670, 49670), "f1b5"},
+     PIN(49670, 48759), PIN("f1b5", "f1b5")},
     {"center", "rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - 0 1", 7,
-     PIN(98267, 98267), "e5e6"},
+     PIN(98267, 97974), PIN("e5e6", "e5e6")},
     {"closed", "2q1rr1k/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b - - 0 1", 7,
-     PIN(196400, 196400), "e8d8"},
-    {"rooks", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12, PIN(459257, 459257), "b4f4"},
-    {"rook-ending", "6k1/5pp1/3p3p/1p1P4/1P2r3/P4RPP/5PK1/8 w - - 0 1", 10, PIN(151752, 151752), "f3d3"},
+     PIN(196400, 181067), PIN("e8d8", "h8g8")},
+    {"rooks", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 12, PIN(459257, 678911),
+     PIN("b4f4", "b4f4")},
+    {"rook-ending", "6k1/5pp1/3p3p/1p1P4/1P2r3/P4RPP/5PK1/8 w - - 0 1", 10,
+     PIN(151752, 195439), PIN("f3d3", "f3d3")},
 };
-constexpr U64 SIGNATURE_TOTAL = PIN(1581626, 1581626);
+constexpr U64 SIGNATURE_TOTAL = PIN(1581626, 1892358);
 
 // A think from cold tables to a fixed depth with the full window, reading no input.
 U64 SearchToDepth(const Position& pos, int depth, Move& best) {
