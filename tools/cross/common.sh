@@ -1,4 +1,5 @@
-# Shared by the cross build scripts: package installation, then configure, build and test.
+# Shared by the cross build scripts: package installation, the run over several targets, and
+# configure, build and test.
 # Sourced, not run. Environment:
 #   BUILD_DIR      build directory (default: build-<target> in the source tree)
 #   JOBS           parallel build and test jobs (default: the number of cores, at most 8)
@@ -38,6 +39,26 @@ vorkin_require_packages() {
     echo "skipped: could not install ${missing[*]}"
     exit "$VORKIN_SKIPPED"
   fi
+}
+
+# vorkin_each_target COMMAND TARGET...: runs COMMAND TARGET for one target after the other. A
+# target whose run ends with VORKIN_SKIPPED is added to VORKIN_SKIPPED_TARGETS; any other
+# failure ends the script with its status.
+vorkin_each_target() {
+  local command="$1" target status
+  shift
+  VORKIN_SKIPPED_TARGETS=()
+  for target in "$@"; do
+    echo "=== $target"
+    status=0
+    "$command" "$target" || status=$?
+    if [ "$status" -eq "$VORKIN_SKIPPED" ]; then
+      VORKIN_SKIPPED_TARGETS+=("$target")
+    elif [ "$status" -ne 0 ]; then
+      echo "=== $target failed (status $status)"
+      exit "$status"
+    fi
+  done
 }
 
 # vorkin_build_and_test TARGET TOOLCHAIN_FILE [CMAKE_ARGS...]
