@@ -1,7 +1,7 @@
 #include "engine_process.h"
 
 #ifdef _WIN32
-#include <windows.h>  // lean, and without min and max: the build defines which
+#include <windows.h>  // NOMINMAX and WIN32_LEAN_AND_MEAN come from the build
 #else
 #include <fcntl.h>
 #include <poll.h>
