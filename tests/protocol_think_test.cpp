@@ -514,17 +514,11 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
   ASSERT_TRUE(out) << e.Output();
   e.Send("quit");
   EXPECT_EQ(e.WaitExit(), 0);
-  std::smatch m;
-  std::string last;
-  std::string rest = *out;
-  std::regex summary("info time ([0-9]+) nodes ([0-9]+) nps [0-9]+\n");
-  while (std::regex_search(rest, m, summary)) {
-    last = m[0];
-    long long time = std::stoll(m[1]), nodes = std::stoll(m[2]);
-    EXPECT_LE(nodes * 1000, 20000 * (time + 5)) << m[0];
-    rest = m.suffix();
-  }
-  EXPECT_NE(last, "") << *out;
+  const std::vector<UciSummary> summaries = UciSummaries(*out);
+  EXPECT_FALSE(summaries.empty()) << *out;
+  for (const UciSummary& summary : summaries)
+    EXPECT_LE(summary.m_nodes * 1000, 20000 * (summary.m_time + 5))
+        << "time " << summary.m_time << " nodes " << summary.m_nodes;
 }
 
 }  // namespace
