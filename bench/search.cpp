@@ -8,23 +8,17 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bitboards.h"
 #include "commands.h"
+#include "engine_process.h"
 #include "eval.h"
 #include "platform.h"
 #include "search.h"
 #include "timecontrol.h"
 #include "zobrist.h"
-
-#if defined(__unix__)
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -101,113 +95,31 @@ void BM_Search(benchmark::State& state, int index) {
   state.counters["nps"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
 }
 
-#if defined(__unix__)
-
-// A UCI engine on two pipes.
-class Engine {
-public:
-  bool Start(const char* path) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0) return false;
-    if (pipe(fromChild) != 0) return false;
-    m_pid = fork();
-    if (m_pid < 0) return false;
-    if (m_pid == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      close(toChild[1]);
-      close(fromChild[0]);
-      execl(path, path, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    m_in = toChild[1];
-    m_out = fromChild[0];
-    signal(SIGPIPE, SIG_IGN);
-    return true;
-  }
-  void Send(const char* text) {
-    size_t n = std::strlen(text);
-    if (write(m_in, text, n) != ssize_t(n)) m_failed = true;
-  }
-  // The next line, or false after timeoutMs without one or at the end of the output.
-  bool ReadLine(std::string& line, int timeoutMs) {
-    line.clear();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      size_t eol = m_buffer.find('\n');
-      if (eol != std::string::npos) {
-        line = m_buffer.substr(0, eol);
-        m_buffer.erase(0, eol + 1);
-        return true;
-      }
-      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                         deadline - std::chrono::steady_clock::now())
-                         .count());
-      if (left <= 0 || m_failed) return false;
-      pollfd p{m_out, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) return false;
-      char chunk[4096];
-      ssize_t got = read(m_out, chunk, sizeof(chunk));
-      if (got <= 0) return false;
-      m_buffer.append(chunk, size_t(got));
-    }
-  }
-  ~Engine() {
-    if (m_pid <= 0) return;
-    Send("quit\n");
-    close(m_in);
-    close(m_out);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
-      usleep(10000);
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-
-private:
-  pid_t m_pid = -1;
-  int m_in = -1, m_out = -1;
-  bool m_failed = false;
-  std::string m_buffer;
-};
-
 // glaurung's speed from the start position on one thread: the last "nps" of a fixed-time
 // search; 0 when the engine cannot be run.
 double GlaurungNps(int ms) {
   const char* candidates[] = {"/usr/games/glaurung", "/usr/bin/glaurung", "/usr/local/bin/glaurung"};
   const char* path = nullptr;
+  std::error_code error;
   for (const char* c : candidates)
-    if (access(c, X_OK) == 0) path = c;
+    if (std::filesystem::exists(c, error)) path = c;
   if (path == nullptr) return 0;
-  Engine engine;
-  if (!engine.Start(path)) return 0;
-  std::string line;
-  engine.Send("uci\n");
-  while (engine.ReadLine(line, 5000) && line != "uciok") {
-  }
-  engine.Send("setoption name Threads value 1\nisready\n");
-  while (engine.ReadLine(line, 5000) && line != "readyok") {
-  }
-  char go[64];
-  std::snprintf(go, sizeof(go), "position startpos\ngo movetime %d\n", ms);
-  engine.Send(go);
-  double nps = 0;
-  while (engine.ReadLine(line, ms + 10000)) {
-    size_t at = line.find(" nps ");
-    if (at != std::string::npos) nps = std::atof(line.c_str() + at + 5);
-    if (line.rfind("bestmove", 0) == 0) break;
-  }
-  return nps;
+  EngineProcess engine(path);
+  if (!engine.Start()) return 0;
+  engine.Send("uci");
+  engine.ReadUntil("uciok\n", 5000);
+  engine.Send("setoption name Threads value 1");
+  engine.Send("isready");
+  engine.ReadUntil("readyok\n", 5000);
+  engine.Send("position startpos");
+  engine.Send("go movetime " + std::to_string(ms));
+  auto search = engine.ReadUntil("\nbestmove", ms + 10000);
+  engine.Send("quit");
+  engine.WaitExit(1000);
+  if (!search) return 0;
+  size_t at = search->rfind(" nps ");
+  return at == std::string::npos ? 0 : std::atof(search->c_str() + at + 5);
 }
-
-#else
-
-double GlaurungNps(int) { return 0; }
-
-#endif
 
 // The start-position search of the set, two plies deeper (a few seconds), against glaurung
 // searching the start position for as long.

@@ -28,11 +28,7 @@ void CheckBook(const char* where) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitEngine();
-  SilenceOutput();
-  return 0;
-}
+FUZZ_INITIALIZE(InitEngine(); SilenceOutput())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

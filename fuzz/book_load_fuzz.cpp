@@ -50,11 +50,7 @@ void CheckProbe(const Position& pos) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitEngine();
-  SilenceOutput();
-  return 0;
-}
+FUZZ_INITIALIZE(InitEngine(); SilenceOutput())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = TempFile("book");

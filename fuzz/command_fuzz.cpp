@@ -109,10 +109,7 @@ struct SessionState {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Session::Init();
-  return 0;
-}
+FUZZ_INITIALIZE(Session::Init())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -1,13 +1,7 @@
 #include "engine_process.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include <windows.h>  // NOMINMAX and WIN32_LEAN_AND_MEAN come from the build
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +19,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -111,6 +106,45 @@ EngineProcess::Result EngineProcess::RunToEnd(const std::string& input) {
   return {output, WaitExit()};
 }
 
+EngineProcess::~EngineProcess() {
+  Kill();
+  CloseStreams();
+  if (!m_dir.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+  }
+}
+
+void EngineProcess::BeginRun() {
+  CloseStreams();
+  m_pid = -1;
+  m_exited = false;
+  m_status = -1;
+  m_out.clear();
+  m_err.clear();
+  m_consumed = 0;
+#ifdef _WIN32
+  m_heldCr[0] = m_heldCr[1] = false;
+#endif
+}
+
+int EngineProcess::WaitExit(int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (m_exited) return m_status;
+    State state = CheckExit();
+    if (state == State::ENDED) return m_status;
+    if (state == State::LOST) return -1;
+    int left = RemainingMs(deadline);
+    if (left == 0) return -1;
+    // Keep reading so an engine blocked on a full pipe can finish.
+    if (OutputsOpen())
+      Pump(left < 10 ? left : 10, false);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 #ifdef _WIN32
 
 namespace {
@@ -133,7 +167,7 @@ std::filesystem::path EnginePath() {
 
 }  // namespace
 
-EngineProcess::EngineProcess() {
+EngineProcess::EngineProcess(const std::string& program) : m_program(program) {
   static unsigned made = 0;
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
@@ -150,18 +184,10 @@ EngineProcess::EngineProcess() {
   }
 }
 
-EngineProcess::~EngineProcess() {
+void EngineProcess::Kill() {
   if (m_process != nullptr && !m_exited) {
     TerminateProcess(m_process, 1);
     WaitForSingleObject(m_process, DWORD(TIMEOUT_MS));
-  }
-  CloseHandleOf(m_in);
-  CloseHandleOf(m_outPipe);
-  CloseHandleOf(m_errPipe);
-  CloseHandleOf(m_process);
-  if (!m_dir.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
   }
 }
 
@@ -170,19 +196,16 @@ void EngineProcess::CloseHandleOf(void*& handle) {
   handle = nullptr;
 }
 
-bool EngineProcess::Start(bool terminalInput) {
-  if ((m_process != nullptr && !m_exited) || m_dir.empty() || terminalInput) return false;
+void EngineProcess::CloseStreams() {
   CloseHandleOf(m_in);
   CloseHandleOf(m_outPipe);
   CloseHandleOf(m_errPipe);
   CloseHandleOf(m_process);
-  m_pid = -1;
-  m_exited = false;
-  m_status = -1;
-  m_out.clear();
-  m_err.clear();
-  m_consumed = 0;
-  m_heldCr[0] = m_heldCr[1] = false;
+}
+
+bool EngineProcess::Start(bool terminalInput) {
+  if ((m_process != nullptr && !m_exited) || m_dir.empty() || terminalInput) return false;
+  BeginRun();
   // [0] is the reading end, [1] the writing end. Only the engine's ends are inherited. Large
   // buffers, so that a test's writes never wait for the engine to read them.
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -208,7 +231,8 @@ bool EngineProcess::Start(bool terminalInput) {
   startup.hStdOutput = out[1];
   startup.hStdError = err[1];
   PROCESS_INFORMATION process = {};
-  const std::wstring program = EnginePath().wstring();
+  const std::wstring program =
+      m_program.empty() ? EnginePath().wstring() : std::filesystem::path(m_program).wstring();
   std::wstring commandLine = L"\"" + program + L"\"";
   const std::wstring dir = std::filesystem::path(m_dir).wstring();
   // No console for the engine: its standard handles are the pipes and nothing else.
@@ -299,59 +323,37 @@ bool EngineProcess::SendRaw(const std::string& bytes) {
 
 void EngineProcess::CloseInput() { CloseHandleOf(m_in); }
 
-int EngineProcess::WaitExit(int timeoutMs) {
-  if (m_exited) return m_status;
-  if (m_process == nullptr) return -1;
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0) {
-      DWORD code = 0;
-      m_exited = true;
-      m_status = GetExitCodeProcess(m_process, &code) ? int(code) : -1;
-      return m_status;
-    }
-    int left = RemainingMs(deadline);
-    if (left == 0) return -1;
-    // Keep reading so an engine blocked on a full pipe can finish.
-    if (OutputsOpen())
-      Pump(left < 10 ? left : 10, false);
-    else
-      Sleep(2);
-  }
+EngineProcess::State EngineProcess::CheckExit() {
+  if (m_process == nullptr) return State::LOST;
+  if (WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0) return State::RUNNING;
+  DWORD code = 0;
+  m_exited = true;
+  m_status = GetExitCodeProcess(m_process, &code) ? int(code) : -1;
+  return State::ENDED;
 }
 #else
 
-EngineProcess::EngineProcess() {
+EngineProcess::EngineProcess(const std::string& program) : m_program(program) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorkin-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) != nullptr) m_dir = pattern;
 }
 
-EngineProcess::~EngineProcess() {
+void EngineProcess::Kill() {
   if (m_pid > 0 && !m_exited) {
     kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
   }
+}
+
+void EngineProcess::CloseStreams() {
   CloseFd(m_in);
   CloseFd(m_outFd);
   CloseFd(m_errFd);
-  if (!m_dir.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-  }
 }
 
 bool EngineProcess::Start(bool terminalInput) {
   if ((m_pid > 0 && !m_exited) || m_dir.empty()) return false;
-  // A new run in the same directory starts a new transcript.
-  CloseFd(m_in);
-  CloseFd(m_outFd);
-  CloseFd(m_errFd);
-  m_pid = -1;
-  m_exited = false;
-  m_status = -1;
-  m_out.clear();
-  m_err.clear();
-  m_consumed = 0;
+  BeginRun();
   // A write to an engine that has already ended must fail, not kill the test binary.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -376,6 +378,14 @@ bool EngineProcess::Start(bool terminalInput) {
     close(in[0]), close(in[1]), close(out[0]), close(out[1]);
     return false;
   }
+#ifdef VORKIN_EMULATOR
+  // Cross builds run the engine the way the tests themselves are run (qemu-user).
+  const char* engine[] = {VORKIN_EMULATOR, VORKIN_BINARY, nullptr};
+#else
+  const char* engine[] = {VORKIN_BINARY, nullptr};
+#endif
+  const char* other[] = {m_program.c_str(), nullptr};
+  char* const* argv = const_cast<char* const*>(m_program.empty() ? engine : other);
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls until exec.
@@ -384,12 +394,7 @@ bool EngineProcess::Start(bool terminalInput) {
     dup2(err[1], 2);
     signal(SIGPIPE, SIG_DFL);
     if (chdir(m_dir.c_str()) != 0) _exit(126);
-#ifdef VORKIN_EMULATOR
-    // Cross builds run the engine the way the tests themselves are run (qemu-user).
-    execl(VORKIN_EMULATOR, VORKIN_EMULATOR, VORKIN_BINARY, static_cast<char*>(nullptr));
-#else
-    execl(VORKIN_BINARY, VORKIN_BINARY, static_cast<char*>(nullptr));
-#endif
+    execv(argv[0], argv);
     _exit(127);
   }
   close(in[0]);
@@ -475,30 +480,18 @@ void EngineProcess::CloseInput() { CloseFd(m_in); }
 
 bool EngineProcess::OutputsOpen() const { return m_outFd >= 0 || m_errFd >= 0; }
 
-int EngineProcess::WaitExit(int timeoutMs) {
-  if (m_exited) return m_status;
-  if (m_pid <= 0) return -1;
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(m_pid, &status, WNOHANG);
-    if (done == m_pid) {
-      m_exited = true;
-      if (WIFEXITED(status))
-        m_status = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status))
-        m_status = 128 + WTERMSIG(status);
-      return m_status;
-    }
-    if (done < 0 && errno != EINTR) return -1;
-    int left = RemainingMs(deadline);
-    if (left == 0) return -1;
-    // Keep reading so an engine blocked on a full pipe can finish.
-    if (m_outFd >= 0 || m_errFd >= 0)
-      Pump(left < 10 ? left : 10, false);
-    else
-      usleep(2000);
-  }
+EngineProcess::State EngineProcess::CheckExit() {
+  if (m_pid <= 0) return State::LOST;
+  int status = 0;
+  pid_t done = waitpid(m_pid, &status, WNOHANG);
+  if (done < 0) return errno == EINTR ? State::RUNNING : State::LOST;
+  if (done != m_pid) return State::RUNNING;
+  m_exited = true;
+  if (WIFEXITED(status))
+    m_status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    m_status = 128 + WTERMSIG(status);
+  return State::ENDED;
 }
 
 #endif

@@ -1,6 +1,6 @@
-// Runs the built engine as a child process over pipes, in a fresh temporary working directory,
-// so that protocol tests talk to the real binary and their files (Vorkin.ini, vorkin.log,
-// position files) never meet.
+// Runs the built engine (or another program) as a child process over pipes, in a fresh
+// temporary working directory, so that protocol tests talk to the real binary and their files
+// (Vorkin.ini, vorkin.log, position files) never meet.
 //
 //   EngineProcess e;
 //   e.WriteFile("Vorkin.ini", "WriteLog 1\n");
@@ -46,7 +46,9 @@ public:
     int m_status;  // as WaitExit
   };
 
-  EngineProcess();
+  // The program is the built engine unless one is named (a path, run without arguments).
+  EngineProcess() : EngineProcess(std::string()) {}
+  explicit EngineProcess(const std::string& program);
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
@@ -97,12 +99,23 @@ public:
   Result RunToEnd(const std::string& input);
 
 private:
+  enum class State { RUNNING, ENDED, LOST };
+
   // Reads whatever the engine writes within timeoutMs (stops early once data arrived when
   // returnOnData). False when the output has reached its end.
   bool Pump(int timeoutMs, bool returnOnData);
   // Either output (standard output or error) has not reached its end yet.
   bool OutputsOpen() const;
+  // Closes the pipes and forgets the last run: a new run starts a new transcript.
+  void BeginRun();
+  void CloseStreams();
+  // Whether the engine still runs; ENDED sets m_exited and m_status, LOST means there
+  // is no process to wait for.
+  State CheckExit();
+  // Ends an engine still running, and waits for it.
+  void Kill();
 
+  std::string m_program;
   std::string m_dir;
   pid_t m_pid = -1;
 #ifdef _WIN32

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "board_check.h"
 #include "movegen.h"
 #include "support.h"
 #include "zobrist.h"
@@ -27,85 +27,17 @@ std::string Fen(const Position& pos) {
   return pos.FEN(buf);
 }
 
-// Everything the incremental updates maintain, recomputed from the board alone. Set-ups
-// with extra kings can lose the followed one, so the king square is only required to hold
-// the king in real games.
+// The position's invariants (board_check.h); the king square is followed in real games.
 ::testing::AssertionResult Consistent(const Position& pos, bool realGame = true) {
-  U64 bits[14] = {};
-  U64 all[2] = {};
-  int count[14] = {};
-  int material[2] = {};
-  int matIndex[2] = {};
-  U64 hash = pos.m_side == BLACK ? g_zobristSide : 0;
-  uint32_t hashPawn = 0;
-  for (int f = 0; f < 64; ++f) {
-    PIECE p = pos.m_board[f];
-    if (p == NOPIECE) continue;
-    if (p < PW || p > KB) return ::testing::AssertionFailure() << "bad piece code on " << f;
-    if ((p == PW || p == PB) && (Row(f) == 0 || Row(f) == 7))
-      return ::testing::AssertionFailure() << "pawn on the edge rank at " << f;
-    bits[p] |= BB_SINGLE[f];
-    all[GetColor(p)] |= BB_SINGLE[f];
-    ++count[p];
-    material[GetColor(p)] += VAL[p];
-    matIndex[GetColor(p)] += MAT_INDEX[p];
-    hash ^= g_zobrist[f][p];
-    hashPawn ^= g_zobristPawn[f][p];
-  }
-  for (int p = 0; p < 14; ++p) {
-    if (bits[p] != pos.m_bits[p]) return ::testing::AssertionFailure() << "m_bits[" << p << "]";
-    if (count[p] != pos.m_count[p]) return ::testing::AssertionFailure() << "m_count[" << p << "]";
-  }
-  for (int c = 0; c < 2; ++c) {
-    if (all[c] != pos.m_bitsAll[c]) return ::testing::AssertionFailure() << "m_bitsAll";
-    if (material[c] != pos.m_material[c]) return ::testing::AssertionFailure() << "m_material";
-    if (matIndex[c] != pos.m_matIndex[c]) return ::testing::AssertionFailure() << "m_matIndex";
-    if (pos.m_Kings[c] > H1) return ::testing::AssertionFailure() << "m_Kings off the board";
-    if (realGame && count[KING | c] == 1 && pos.m_board[pos.m_Kings[c]] != (KING | c))
-      return ::testing::AssertionFailure() << "m_Kings[" << c << "] lost its king";
-  }
-  if (hash != pos.m_hash) return ::testing::AssertionFailure() << "m_hash";
-  if (hashPawn != pos.m_hashPawn) return ::testing::AssertionFailure() << "m_hashPawn";
-  // Rights and the en-passant square are trusted by MakeMove, so they must describe the board.
-  const uint8_t rights[4] = {WHITE_CAN_O_O, WHITE_CAN_O_O_O, BLACK_CAN_O_O, BLACK_CAN_O_O_O};
-  const FLD kingSq[4] = {E1, E1, E8, E8};
-  const FLD rookSq[4] = {H1, A1, H8, A8};
-  const PIECE kings[4] = {KW, KW, KB, KB};
-  for (int i = 0; i < 4; ++i)
-    if ((pos.m_castlings & rights[i]) &&
-        (pos.m_board[kingSq[i]] != kings[i] || pos.m_board[rookSq[i]] != (kings[i] - 4)))
-      return ::testing::AssertionFailure() << "castling right without king and rook";
-  if (pos.m_ep != NF) {
-    int behind = pos.m_side == WHITE ? 8 : -8;  // where the pawn that stepped past stands
-    PIECE pawn = pos.m_side == WHITE ? PB : PW;
-    if (pos.m_ep > H1 || Row(pos.m_ep) != (pos.m_side == WHITE ? 2 : 5) ||
-        pos.m_board[pos.m_ep] != NOPIECE || pos.m_board[pos.m_ep + behind] != pawn ||
-        pos.m_board[pos.m_ep - behind] != NOPIECE)
-      return ::testing::AssertionFailure() << "inconsistent en-passant square";
-  }
-  if (pos.m_undoSize < 0 || pos.m_undoSize > MAX_UNDO)
-    return ::testing::AssertionFailure() << "m_undoSize";
-  return ::testing::AssertionSuccess();
+  const std::string fault = BoardFault(pos, realGame);
+  if (fault.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << fault;
 }
 
-// Every member a move may touch, the history in use included.
 ::testing::AssertionResult Same(const Position& a, const Position& b) {
-#define VORKIN_SAME(member)                                                  \
-  if (std::memcmp(&a.member, &b.member, sizeof(a.member)) != 0)              \
-    return ::testing::AssertionFailure() << #member " differs";
-  VORKIN_SAME(m_bits) VORKIN_SAME(m_bitsAll) VORKIN_SAME(m_board) VORKIN_SAME(m_castlings)
-  VORKIN_SAME(m_count) VORKIN_SAME(m_ep) VORKIN_SAME(m_fifty) VORKIN_SAME(m_hash)
-  VORKIN_SAME(m_hashPawn) VORKIN_SAME(m_Kings) VORKIN_SAME(m_material) VORKIN_SAME(m_matIndex)
-  VORKIN_SAME(m_ply) VORKIN_SAME(m_side) VORKIN_SAME(m_undoSize)
-#undef VORKIN_SAME
-  for (int i = 0; i < a.m_undoSize; ++i) {
-    const Undo& x = a.m_undos[i];
-    const Undo& y = b.m_undos[i];
-    if (x.m_castlings != y.m_castlings || x.m_ep != y.m_ep || x.m_fifty != y.m_fifty ||
-        x.m_hash != y.m_hash || x.m_mv != y.m_mv)
-      return ::testing::AssertionFailure() << "undo record " << i << " differs";
-  }
-  return ::testing::AssertionSuccess();
+  const std::string difference = StateDifference(a, b);
+  if (difference.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << difference << " differs";
 }
 
 // Makes every generated move below pos to the given depth, checking the board after each

@@ -6,28 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "protocol_session.h"
 
 namespace {
 
-const std::string START_FEN_TEXT = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 const std::string KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
 
-// An engine at its first prompt, talked to line by line.
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public ConsoleSessionTest {
 protected:
-  void SetUp() override {
-    SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
-    ASSERT_TRUE(m_engine.Start());
-    ASSERT_TRUE(m_engine.ReadUntilPrompt()) << m_engine.Output();
-  }
-  void TearDown() override {
-    if (IsSkipped()) return;
-    m_engine.Send("quit");
-    EXPECT_EQ(m_engine.WaitExit(), 0);
-    EXPECT_EQ(m_engine.Errors(), "");
-  }
-  std::string Ask(const std::string& line) { return m_engine.Ask(line); }
   std::string Fen() { return Ask("fen"); }
   static std::string FenReply(const std::string& fen, const std::string& prompt) {
     return fen + "\n\n" + prompt;
@@ -40,8 +26,6 @@ protected:
           << line << " -> " << reply;
     }
   }
-
-  EngineProcess m_engine;
 };
 
 TEST_F(ConsoleTest, PerftTotals) {

@@ -24,6 +24,25 @@ std::string FromFirstPrompt(const std::string& output) {
 
 std::string Unknown(const std::string& line) { return "Unknown command: " + line + "\n"; }
 
+// Input for a fresh engine, and the output expected from the first prompt on.
+struct Run {
+  std::string input;
+  std::string output;
+};
+
+// Each input run to its end in a fresh engine, which must then end with status 0 and nothing
+// on standard error.
+void ExpectRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    SCOPED_TRACE("input: " + run.input);
+    EngineProcess e;
+    EngineProcess::Result r = e.RunToEnd(run.input);
+    EXPECT_EQ(r.m_status, 0);
+    EXPECT_EQ(FromFirstPrompt(r.m_output), run.output);
+    EXPECT_EQ(e.Errors(), "");
+  }
+}
+
 TEST(LoopTest, StartsWithBoldBannerAndNoEscapesAfterIt) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
@@ -83,11 +102,7 @@ TEST(LoopTest, ConsoleRepliesToEachLine) {
 // last line without its newline, which must still be read whole.
 TEST(LoopTest, EndsWithStatusZero) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
-  struct Case {
-    std::string input;
-    std::string output;  // from the first prompt on
-  };
-  const std::vector<Case> cases = {
+  ExpectRuns({
       {"quit\n", PROMPT},
       {"qui\n", PROMPT},
       {"qu\n", PROMPT},
@@ -99,38 +114,19 @@ TEST(LoopTest, EndsWithStatusZero) {
       {"isready", PROMPT + "readyok\n" + PROMPT},
       {"foo", PROMPT + Unknown("foo") + PROMPT},
       {"isready\nquit\nisready\n", PROMPT + "readyok\n" + PROMPT},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("input: " + c.input);
-    EngineProcess e;
-    EngineProcess::Result r = e.RunToEnd(c.input);
-    EXPECT_EQ(r.m_status, 0);
-    EXPECT_EQ(FromFirstPrompt(r.m_output), c.output);
-    EXPECT_EQ(e.Errors(), "");
-  }
+  });
 }
 
 TEST(LoopTest, ProtocolsDropPromptAndUnknownReplies) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
-  struct Case {
-    std::string input;
-    std::string output;  // from the first prompt on
-  };
-  const std::vector<Case> cases = {
+  ExpectRuns({
       {"xboard\nfoo\n\nisready\n", PROMPT + "readyok\n"},
       // The reply to "uci" starts on a line of its own, after the open prompt line.
       {"uci\nfoo\n\nisready\n", PROMPT + "\n" + UCI_REPLY + "readyok\n"},
       {"xboard\nuci\nfoo\nisready\nquit\nisready\n", PROMPT + UCI_REPLY + "readyok\n"},
       {"xboard 2\nfoo\n", PROMPT},
       {"xboa\n", PROMPT + Unknown("xboa") + PROMPT},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("input: " + c.input);
-    EngineProcess e;
-    EngineProcess::Result r = e.RunToEnd(c.input);
-    EXPECT_EQ(r.m_status, 0);
-    EXPECT_EQ(FromFirstPrompt(r.m_output), c.output);
-  }
+  });
 }
 
 // A line of up to 4095 characters is read whole. A longer one is read to its end and ignored:

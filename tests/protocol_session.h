@@ -1,6 +1,6 @@
-// Protocol sessions with the real binary: an engine switched to UCI or xboard, lines sent with
-// a synchronising command after them (UCI "isready", xboard "ping"), so that the exact output
-// of each line can be compared, and helpers for the lines a think prints.
+// Sessions with the real binary: an engine at its console prompt, or switched to UCI or xboard
+// with lines sent with a synchronising command after them (UCI "isready", xboard "ping"), so
+// that the exact output of each line can be compared, and helpers for the lines a think prints.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -127,6 +127,14 @@ public:
     return move->substr(0, move->size() - 1);
   }
 
+  // Sends the line and reads until text appears (a think under way), without synchronising.
+  ::testing::AssertionResult SendAndReadUntil(const std::string& line, const std::string& text) {
+    if (!m_engine.Send(line)) return ::testing::AssertionFailure() << "the engine no longer reads";
+    if (!m_engine.ReadUntil(text))
+      return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << m_engine.Output();
+    return ::testing::AssertionSuccess();
+  }
+
   EngineProcess& Engine() { return m_engine; }
 
   // Ends the engine with "quit"; its status and standard error are checked.
@@ -151,4 +159,35 @@ private:
   EngineProcess m_engine;
   Protocol m_protocol = UCI;
   int m_pings = 0;
+};
+
+// A fixture with a session in the protocol for each test, quit and checked after it.
+template <Session::Protocol PROTOCOL>
+class SessionTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(m_session.Start(PROTOCOL)) << m_session.Engine().Output(); }
+  void TearDown() override { m_session.Quit(); }
+  std::string Ask(const std::string& lines) { return m_session.Ask(lines); }
+
+  Session m_session;
+};
+
+// A fixture with an engine at its first console prompt, talked to line by line, that must quit
+// cleanly after each test.
+class ConsoleSessionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
+    ASSERT_TRUE(m_engine.Start());
+    ASSERT_TRUE(m_engine.ReadUntilPrompt()) << m_engine.Output();
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    m_engine.Send("quit");
+    EXPECT_EQ(m_engine.WaitExit(), 0);
+    EXPECT_EQ(m_engine.Errors(), "");
+  }
+  std::string Ask(const std::string& line) { return m_engine.Ask(line); }
+
+  EngineProcess m_engine;
 };

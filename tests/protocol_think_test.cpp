@@ -4,18 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "protocol_session.h"
 
 namespace {
-
-const std::string START_FEN_TEXT = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-const std::string AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3";
-// White mates in 2 (1. Ra7 or Rb7, 2. R8#); no mate in 1.
-const std::string MATE_IN_2 = "7k/8/8/8/8/8/R7/1R4K1 w - -";
 
 struct ThinkingLine {
   int depth;
@@ -42,13 +36,6 @@ bool ParseThinkingLine(const std::string& line, ThinkingLine& out) {
   }
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The reply to a console think: the FEN line, thinking lines, the move line and the prompt.
 struct ConsoleThink {
   std::string fen;
@@ -70,7 +57,7 @@ ConsoleThink ParseConsoleThink(const std::string& reply) {
   t.fen = m[1];
   t.move = m[3];
   t.prompt = m[4];
-  for (const std::string& line : Lines(m[2])) {
+  for (const std::string& line : SplitLines(m[2])) {
     ThinkingLine parsed;
     if (!ParseThinkingLine(line, parsed)) t.error = "bad thinking line: [" + line + "]";
     t.lines.push_back(parsed);
@@ -79,20 +66,8 @@ ConsoleThink ParseConsoleThink(const std::string& reply) {
   return t;
 }
 
-class ThinkTest : public ::testing::Test {
+class ThinkTest : public ConsoleSessionTest {
 protected:
-  void SetUp() override {
-    SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
-    ASSERT_TRUE(m_engine.Start());
-    ASSERT_TRUE(m_engine.ReadUntilPrompt()) << m_engine.Output();
-  }
-  void TearDown() override {
-    if (IsSkipped()) return;
-    m_engine.Send("quit");
-    EXPECT_EQ(m_engine.WaitExit(), 0);
-    EXPECT_EQ(m_engine.Errors(), "");
-  }
-  std::string Ask(const std::string& line) { return m_engine.Ask(line); }
   // Starts an endless think on a move and waits for its first thinking line.
   void StartLongThink(const std::string& command) {
     ASSERT_EQ(Ask("sd 60"), "White(1): ");
@@ -100,8 +75,6 @@ protected:
     ASSERT_TRUE(m_engine.ReadUntil("\n\n")) << m_engine.Output();  // the FEN line
     ASSERT_TRUE(m_engine.ReadUntil("\n")) << m_engine.Output();    // a thinking line
   }
-
-  EngineProcess m_engine;
 };
 
 TEST_F(ThinkTest, ConsoleThinkPrintsFenLinesAndMove) {
@@ -190,7 +163,7 @@ TEST_F(ThinkTest, MatedSideShowsItsMateAndUciShowsMateScores) {
   // UCI prints neither the FEN line nor thinking lines.
   EXPECT_EQ(reply->find(MATE_IN_2), std::string::npos);
   EXPECT_EQ(reply->find("Mate in"), std::string::npos);
-  for (const std::string& line : Lines(reply->substr(reply->find("info"))))
+  for (const std::string& line : SplitLines(reply->substr(reply->find("info"))))
     EXPECT_TRUE(line.empty() || line == "bestmove " || std::regex_match(
                                     line, std::regex("info (multipv 1 depth [0-9]+ score (cp|mate) -?[0-9]+ "
                                                      "time [0-9]+ nodes [0-9]+( nps [0-9]+)? pv ([a-h1-8qrbn]+ )+"
@@ -260,7 +233,7 @@ TEST_F(ThinkTest, OtherInputDuringAThinkIsAnsweredOrDropped) {
   auto rest = m_engine.ReadUntilPrompt();
   ASSERT_TRUE(rest);
   std::string all = *reply + *rest;
-  for (const std::string& line : Lines(all)) {
+  for (const std::string& line : SplitLines(all)) {
     ThinkingLine parsed;
     EXPECT_TRUE(line.empty() || line == "readyok" || line.rfind("move ", 0) == 0 ||
                 line == "Black(1): " || ParseThinkingLine(line, parsed))
@@ -351,7 +324,7 @@ TEST(ThinkUciTest, MultiPVChangesDuringAThinkAndStopReportsTheMove) {
   // Each later iteration prints its lines best first.
   std::regex info("info multipv ([0-9]+) depth ([0-9]+) score cp (-?[0-9]+) .*");
   int lastIndex = 0, lastDepth = 0, lastScore = 0;
-  for (const std::string& line : Lines(*reply)) {
+  for (const std::string& line : SplitLines(*reply)) {
     std::smatch m;
     if (!std::regex_match(line, m, info)) continue;
     int index = std::stoi(m[1]), depth = std::stoi(m[2]), score = std::stoi(m[3]);
@@ -456,7 +429,7 @@ TEST_F(EpdTestTest, MessagesAndRecordsThatEndTheSuite) {
     // Drop what the searches printed; what remains are the records and the prompt.
     std::string records;
     int scored = 0;
-    for (const std::string& line : Lines(reply)) {
+    for (const std::string& line : SplitLines(reply)) {
       if (line.rfind(" yes ", 0) == 0 || line.rfind("  no ", 0) == 0 || line.rfind("<Sq. time>", 0) == 0)
         continue;
       if (line.rfind("Score: ", 0) == 0) {
@@ -467,7 +440,7 @@ TEST_F(EpdTestTest, MessagesAndRecordsThatEndTheSuite) {
       records += line + "\n";
     }
     std::string expected;
-    for (const std::string& line : Lines(c.printed))
+    for (const std::string& line : SplitLines(c.printed))
       if (!line.empty()) expected += line + "\n";
     EXPECT_EQ(records, expected) << reply;
     EXPECT_EQ(scored, c.scored) << reply;
@@ -541,17 +514,11 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
   ASSERT_TRUE(out) << e.Output();
   e.Send("quit");
   EXPECT_EQ(e.WaitExit(), 0);
-  std::smatch m;
-  std::string last;
-  std::string rest = *out;
-  std::regex summary("info time ([0-9]+) nodes ([0-9]+) nps [0-9]+\n");
-  while (std::regex_search(rest, m, summary)) {
-    last = m[0];
-    long long time = std::stoll(m[1]), nodes = std::stoll(m[2]);
-    EXPECT_LE(nodes * 1000, 20000 * (time + 5)) << m[0];
-    rest = m.suffix();
-  }
-  EXPECT_NE(last, "") << *out;
+  const std::vector<UciSummary> summaries = UciSummaries(*out);
+  EXPECT_FALSE(summaries.empty()) << *out;
+  for (const UciSummary& summary : summaries)
+    EXPECT_LE(summary.m_nodes * 1000, 20000 * (summary.m_time + 5))
+        << "time " << summary.m_time << " nodes " << summary.m_nodes;
 }
 
 }  // namespace

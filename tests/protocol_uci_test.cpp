@@ -18,14 +18,7 @@ std::string NotAMove(const std::string& word) {
   return "info string Position: \"" + word + "\" is not a legal move here; it and the moves after it are ignored\n";
 }
 
-class UciTest : public ::testing::Test {
-protected:
-  void SetUp() override { ASSERT_TRUE(m_session.Start(Session::UCI)) << m_session.Engine().Output(); }
-  void TearDown() override { m_session.Quit(); }
-  std::string Ask(const std::string& lines) { return m_session.Ask(lines); }
-
-  Session m_session;
-};
+using UciTest = SessionTest<Session::UCI>;
 
 TEST(UciIdentificationTest, ReplyStartsOnALineOfItsOwn) {
   EngineProcess e;
@@ -261,8 +254,7 @@ TEST(UciInfiniteTest, MoveWaitsForStop) {
   Session s;
   ASSERT_TRUE(s.Start(Session::UCI));
   ASSERT_EQ(s.Ask("position fen " + MATE_IN_2), "");
-  ASSERT_TRUE(s.Engine().Send("go infinite"));
-  ASSERT_TRUE(s.Engine().ReadUntil("score mate 2 ")) << s.Engine().Output();
+  ASSERT_TRUE(s.SendAndReadUntil("go infinite", "score mate 2 "));
   ASSERT_TRUE(s.Engine().Send("quit"));
   EXPECT_EQ(s.Engine().WaitExit(), 0);
   EXPECT_EQ(s.Engine().ReadAll().find("bestmove"), std::string::npos);
@@ -357,8 +349,7 @@ TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
   Session s;
   ASSERT_TRUE(s.Start(Session::UCI));
   ASSERT_EQ(s.Ask("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1200"), "");
-  ASSERT_TRUE(s.Engine().Send("go infinite"));
-  ASSERT_TRUE(s.Engine().ReadUntil("info multipv 1 depth 1 ")) << s.Engine().Output();
+  ASSERT_TRUE(s.SendAndReadUntil("go infinite", "info multipv 1 depth 1 "));
   SessionClock::time_point start = SessionClock::now();
   ASSERT_TRUE(s.Engine().Send("isready"));
   EXPECT_TRUE(s.Engine().ReadUntil("readyok\n", 1500)) << s.Engine().Output();
@@ -367,8 +358,7 @@ TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
   EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, s.Think("stop", &output, &ms, 1500))) << output;
   EXPECT_LT(MsSince(start), 1500);
 
-  ASSERT_TRUE(s.Engine().Send("go infinite"));
-  ASSERT_TRUE(s.Engine().ReadUntil("info multipv 1 depth 1 ")) << s.Engine().Output();
+  ASSERT_TRUE(s.SendAndReadUntil("go infinite", "info multipv 1 depth 1 "));
   ASSERT_TRUE(s.Engine().Send("quit"));
   EXPECT_EQ(s.Engine().WaitExit(1500), 0);
 }

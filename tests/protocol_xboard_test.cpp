@@ -14,14 +14,7 @@ const std::string FEATURES =
     "\nfeature myname=\"Vorkin 8.1 RQ\" setboard=1 analyze=1 colors=0 san=0 ping=1 name=1 done=1\n\n";
 const std::string AFTER_E4_E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6";
 
-class XboardTest : public ::testing::Test {
-protected:
-  void SetUp() override { ASSERT_TRUE(m_session.Start(Session::XBOARD)) << m_session.Engine().Output(); }
-  void TearDown() override { m_session.Quit(); }
-  std::string Ask(const std::string& lines) { return m_session.Ask(lines); }
-
-  Session m_session;
-};
+using XboardTest = SessionTest<Session::XBOARD>;
 
 TEST_F(XboardTest, RepliesAndSilence) {
   struct Case {
@@ -127,8 +120,7 @@ TEST_F(XboardTest, LimitCommandsBoundTheThink) {
 TEST_F(XboardTest, InputWhileThinkingOnAMove) {
   // "?" moves at once; "new" abandons the think without a move and is not run.
   ASSERT_EQ(Ask("new\nsd 60"), "");
-  ASSERT_TRUE(m_session.Engine().Send("e2e4"));
-  ASSERT_TRUE(m_session.Engine().ReadUntil("  1. ... ")) << m_session.Engine().Output();
+  ASSERT_TRUE(m_session.SendAndReadUntil("e2e4", "  1. ... "));
   std::string output;
   long long ms = 0;
   std::string move = m_session.Think("?", &output, &ms);
@@ -137,8 +129,7 @@ TEST_F(XboardTest, InputWhileThinkingOnAMove) {
   ASSERT_EQ(Ask("").substr(0, 1), "\n");
 
   ASSERT_EQ(Ask("new"), "");
-  ASSERT_TRUE(m_session.Engine().Send("e2e4"));
-  ASSERT_TRUE(m_session.Engine().ReadUntil("  1. ... ")) << m_session.Engine().Output();
+  ASSERT_TRUE(m_session.SendAndReadUntil("e2e4", "  1. ... "));
   ASSERT_TRUE(m_session.Engine().Send("new"));
   std::string rest = Ask("");
   EXPECT_EQ(rest.find("\nmove "), std::string::npos) << rest;
@@ -147,14 +138,11 @@ TEST_F(XboardTest, InputWhileThinkingOnAMove) {
 
 TEST_F(XboardTest, AnalysisFollowsMovesAndTakeBacks) {
   ASSERT_EQ(Ask("new\nforce"), "");
-  ASSERT_TRUE(m_session.Engine().Send("analyze"));
-  ASSERT_TRUE(m_session.Engine().ReadUntil("\n" + START_FEN_TEXT + "\n\n")) << m_session.Engine().Output();
+  ASSERT_TRUE(m_session.SendAndReadUntil("analyze", "\n" + START_FEN_TEXT + "\n\n"));
   ASSERT_TRUE(m_session.Engine().ReadUntil("  1. ")) << m_session.Engine().Output();
-  ASSERT_TRUE(m_session.Engine().Send("e2e4"));
-  ASSERT_TRUE(m_session.Engine().ReadUntil("\n" + AFTER_E4 + "\n\n")) << m_session.Engine().Output();
+  ASSERT_TRUE(m_session.SendAndReadUntil("e2e4", "\n" + AFTER_E4 + "\n\n"));
   ASSERT_TRUE(m_session.Engine().ReadUntil("  1. ... ")) << m_session.Engine().Output();
-  ASSERT_TRUE(m_session.Engine().Send("undo"));
-  ASSERT_TRUE(m_session.Engine().ReadUntil("\n" + START_FEN_TEXT + "\n\n")) << m_session.Engine().Output();
+  ASSERT_TRUE(m_session.SendAndReadUntil("undo", "\n" + START_FEN_TEXT + "\n\n"));
   ASSERT_TRUE(m_session.Engine().ReadUntil("  1. ")) << m_session.Engine().Output();
   ASSERT_TRUE(m_session.Engine().Send("exit"));
   std::string rest = Ask("");

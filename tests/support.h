@@ -3,12 +3,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <random>
 #include <vector>
 
 #include "bitboards.h"
 #include "movegen.h"
+#include "timecontrol.h"
 #include "zobrist.h"
 
 // The engine's tables are built once per test process.
@@ -73,4 +75,14 @@ inline std::string MakeTempDir(const char* prefix) {
     if (std::filesystem::create_directory(dir, error)) return dir.string();
   }
   return std::string();
+}
+
+// Limits compared as a whole; a failing comparison prints every field.
+inline bool operator==(const SearchLimits& a, const SearchLimits& b) {
+  return a.m_restTime == b.m_restTime && a.m_maxDepth == b.m_maxDepth && a.m_inc == b.m_inc &&
+         a.m_nodes == b.m_nodes && a.m_softTime == b.m_softTime && a.m_hardTime == b.m_hardTime;
+}
+inline void PrintTo(const SearchLimits& l, std::ostream* out) {
+  *out << "{rest " << l.m_restTime << ", depth " << l.m_maxDepth << ", inc " << l.m_inc
+       << ", nodes " << l.m_nodes << ", soft " << l.m_softTime << ", hard " << l.m_hardTime << "}";
 }

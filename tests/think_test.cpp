@@ -233,12 +233,7 @@ TEST_F(LimitCommandTest, CommandsSetTheLimitsRecord) {
     SCOPED_TRACE(c.lines[0]);
     g_limits = {0, 0, 0, 0, 2000, 2000};
     for (const char* line : c.lines) Run(line);
-    EXPECT_EQ(g_limits.m_restTime, c.expected.m_restTime);
-    EXPECT_EQ(g_limits.m_maxDepth, c.expected.m_maxDepth);
-    EXPECT_EQ(g_limits.m_inc, c.expected.m_inc);
-    EXPECT_EQ(g_limits.m_nodes, c.expected.m_nodes);
-    EXPECT_EQ(g_limits.m_softTime, c.expected.m_softTime);
-    EXPECT_EQ(g_limits.m_hardTime, c.expected.m_hardTime);
+    EXPECT_EQ(g_limits, c.expected);
   }
 }
 
@@ -273,11 +268,7 @@ TEST_F(LimitCommandTest, GoReadsTheClockOfTheSideToMove) {
     static Words words;
     words.Split(c.line);
     EXPECT_EQ(ReadGoParameters(words), c.infinite);
-    EXPECT_EQ(g_limits.m_restTime, c.expected.m_restTime);
-    EXPECT_EQ(g_limits.m_inc, c.expected.m_inc);
-    EXPECT_EQ(g_limits.m_nodes, c.expected.m_nodes);
-    EXPECT_EQ(g_limits.m_softTime, c.expected.m_softTime);
-    EXPECT_EQ(g_limits.m_hardTime, c.expected.m_hardTime);
+    EXPECT_EQ(g_limits, c.expected);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform.h"
 #include "search.h"
+#include "support.h"
 #include "timecontrol.h"
 
 namespace {
@@ -47,12 +48,8 @@ TEST_F(TimeControlTest, AllocateTime) {
     g_limits.m_maxDepth = 7;
     g_limits.m_nodes = 99;
     AllocateTime(c.rest);
-    EXPECT_EQ(g_limits.m_restTime, c.rest);
-    EXPECT_EQ(g_limits.m_hardTime, c.hard) << c.rest << " + " << c.inc;
-    EXPECT_EQ(g_limits.m_softTime, c.soft) << c.rest << " + " << c.inc;
-    EXPECT_EQ(g_limits.m_maxDepth, 0);
-    EXPECT_EQ(g_limits.m_nodes, 0u);
-    EXPECT_EQ(g_limits.m_inc, c.inc);
+    EXPECT_EQ(g_limits, (SearchLimits{c.rest, 0, c.inc, 0, c.soft, c.hard}))
+        << c.rest << " + " << c.inc;
   }
 }
 
@@ -90,12 +87,7 @@ TEST_F(TimeControlTest, LimitSetters) {
   for (const auto& c : cases) {
     g_limits = start;
     c.set();
-    EXPECT_EQ(g_limits.m_restTime, c.expected.m_restTime);
-    EXPECT_EQ(g_limits.m_maxDepth, c.expected.m_maxDepth);
-    EXPECT_EQ(g_limits.m_inc, c.expected.m_inc);
-    EXPECT_EQ(g_limits.m_nodes, c.expected.m_nodes);
-    EXPECT_EQ(g_limits.m_softTime, c.expected.m_softTime);
-    EXPECT_EQ(g_limits.m_hardTime, c.expected.m_hardTime);
+    EXPECT_EQ(g_limits, c.expected);
   }
 }
 

@@ -1,22 +1,32 @@
 #!/usr/bin/env python3
 """Wraps a chess engine and breaks it on purpose after a few moves.
 
-Used by the match script's self-test to prove that each kind of fault is
-caught: the wrapper passes every line through until the engine has made
-AFTER moves, then commits the chosen fault on its next move.
+Used by the self-tests of the match and soak scripts to prove that each kind of
+fault is caught: the wrapper passes every line through both ways until the
+engine has made AFTER moves ("bestmove X" or "move X"), then commits the chosen
+fault on each move after them.
 
 usage: fault_engine.py FAULT AFTER COMMAND [ARG...]
-FAULT: illegal (plays a1b4, a move no piece can make), crash (dies by
-SIGSEGV), hang (never answers again), error (prints an "Error" line),
-sigint (dies on the interrupt signal, as an engine that forgets to ignore it).
+FAULT:
+  illegal  the move is replaced by a1b4, a move no piece can make
+  crash    the wrapper dies by SIGSEGV
+  hang     the wrapper never answers again, nor exits
+  error    an "Error" line goes out before the move
+  sigint   the wrapper dies on the interrupt signal, as an engine that forgets
+           to ignore it
+  slow     the move is held back for 3 s
+  claim    the move is replaced by a game-over claim
+  stderr   a line goes to standard error, the move passes
+  badexit  the moves pass; the wrapper exits with status 3 in the end
 """
 import os
 import signal
 import subprocess
 import sys
 import threading
+import time
 
-FAULTS = ("illegal", "crash", "hang", "error", "sigint")
+FAULTS = ("illegal", "crash", "hang", "error", "sigint", "slow", "claim", "stderr", "badexit")
 
 
 def main():
@@ -65,9 +75,17 @@ def main():
                 signal.pause()
             elif fault == "error":
                 out.write(b"Error (self-test fault): " + text.encode() + b"\n")
+            elif fault == "slow":
+                time.sleep(3)
+            elif fault == "claim":
+                line = b"1-0 {White mates}\n"
+            elif fault == "stderr":
+                sys.stderr.write("fault_engine: a line on standard error\n")
+                sys.stderr.flush()
         out.write(line)
         out.flush()
-    return child.wait()
+    code = child.wait()
+    return 3 if fault == "badexit" else code
 
 
 if __name__ == "__main__":

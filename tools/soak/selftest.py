@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks the soak script itself: its adjudication helpers, and that each kind
-of engine fault injected by fault_engine.py is caught, counted and kept.
+of engine fault injected by tools/match/fault_engine.py is caught, counted and kept.
 
     selftest.py [--engine build/vorkin] [--book book.txt]
 
@@ -20,6 +20,9 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import soak  # noqa: E402
+
+# The match script's fault injector serves the soak as well.
+FAULT_ENGINE = os.path.join(REPO, "tools", "match", "fault_engine.py")
 
 # Injected fault, protocol, the fault count expected in the summary, extra options.
 INJECTED = [
@@ -86,7 +89,8 @@ def engine_faults(output):
 def check_injected(engine, book, fault, kind, expected, extra):
     name = f"{fault} over {kind}"
     with tempfile.TemporaryDirectory() as out:
-        wrapper = f"{sys.executable} {os.path.join(HERE, 'fault_engine.py')} {fault} 3 {engine}"
+        # The fault strikes at the engine's third move.
+        wrapper = f"{sys.executable} {FAULT_ENGINE} {fault} 2 {engine}"
         code, output = run_soak(wrapper, book, f"{kind}=1", extra, out)
         counts = engine_faults(output)
         kept = [d for d in os.listdir(out) if d.startswith("game-")]
