@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -74,7 +75,7 @@ public:
                              c == '\f' || c == '{' || c == ';' || c == '(' || c == ')' || c == '$';
       if (c == '{') m_comment = true;
       if (c == ';') SkipLine();
-      if (c == '(') ++m_depth;
+      if (c == '(' && m_depth < INT_MAX) ++m_depth;
       if (c == ')' && m_depth > 0) --m_depth;
       if (c == '$') SkipDigits();  // a NAG: "$1" is no bare "1" starting a game
       if (separator) {
@@ -160,27 +161,38 @@ U64 GetLE(const unsigned char* p, int bytes) {
   return value;
 }
 
-void AddSaturating(std::map<U64, int32_t>& counts, U64 key, int32_t delta) {
-  int32_t& count = counts[key];
+void AddSaturating(int32_t& count, int32_t delta) {
   count = int32_t(std::clamp<int64_t>(int64_t(count) + delta, INT32_MIN, INT32_MAX));
 }
 
 // The file a save writes, and whether it is written beside it and moved into place (replace),
-// so that a save cut short (a full disk, a size limit) leaves the old book whole. A link is
-// followed, so that it keeps pointing at the book; devices and pipes are written in place.
+// so that a save cut short (a full disk, a size limit) leaves the old book whole. Devices and
+// pipes are written in place; a link is followed, so that it keeps naming the book.
 std::string SaveTarget(const char* path, bool& replace) {
-  namespace fs = std::filesystem;
   replace = false;
   if (*path == 0) return path;
-  std::error_code ec;
-  const fs::file_type type = fs::status(path, ec).type();
-  const bool link = fs::is_symlink(fs::symlink_status(path, ec));
-  replace = type == fs::file_type::regular || (type == fs::file_type::not_found && !link);
-  if (type == fs::file_type::regular && link) {
-    fs::path real = fs::canonical(path, ec);
-    if (!ec) return real.string();
-    replace = false;
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    replace = errno == ENOENT;  // nothing there yet
+#ifndef _WIN32
+    if (lstat(path, &st) == 0) replace = false;  // a link to a missing file: written through it
+#endif
+    return path;
   }
+  if (!S_ISREG(st.st_mode)) return path;
+  replace = true;
+#ifndef _WIN32
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(path, nullptr);
+    if (real == nullptr) {
+      replace = false;
+      return path;
+    }
+    std::string target = real;
+    std::free(real);
+    return target;
+  }
+#endif
   return path;
 }
 
@@ -197,13 +209,11 @@ bool ReplaceableFile(const std::string& target) {
 
 // Replaces target by the complete file written beside it, keeping target's permissions.
 bool MoveIntoPlace(const std::string& written, const std::string& target) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status old = fs::status(target, ec);
-  if (fs::exists(old)) fs::permissions(written, old.permissions(), ec);
 #ifdef _WIN32
   return MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
+  struct stat old;
+  if (stat(target.c_str(), &old) == 0) chmod(written.c_str(), old.st_mode & 07777);
   return std::rename(written.c_str(), target.c_str()) == 0;
 #endif
 }
@@ -229,7 +239,7 @@ U64 MulHigh64(U64 a, U64 b) {
 #endif
 }
 
-void Book::AddCount(U64 key, int32_t delta) { AddSaturating(m_positions, key, delta); }
+void Book::AddCount(U64 key, int32_t delta) { AddSaturating(m_positions[key], delta); }
 
 int Book::Nodes() const {
   return m_positions.size() > size_t(INT_MAX) ? INT_MAX : int(m_positions.size());
@@ -332,8 +342,9 @@ bool Book::Load(const char* path) {
     return false;
   }
   // Staged, so that a read error (a directory, a failing device) or a file over the limit
-  // leaves the book untouched; summed per key, so that an endless stream (/dev/zero) costs
-  // the memory of its distinct keys only, and the limit bounds the time.
+  // leaves the book untouched: the counts of the keys the file names, from their book counts
+  // on, record by record. An endless stream (/dev/zero) thus costs the memory of its distinct
+  // keys only, and the limit bounds the time.
   std::map<U64, int32_t> loaded;
   unsigned char block[BOOK_RECORD_SIZE * 1024];
   int records = 0;
@@ -344,7 +355,13 @@ bool Book::Load(const char* path) {
       tooLong = records == BOOK_MAX_RECORDS;
       if (tooLong) break;
       ++records;
-      AddSaturating(loaded, GetLE(block + i, 8), int32_t(uint32_t(GetLE(block + i + 8, 4))));
+      const U64 key = GetLE(block + i, 8);
+      auto [entry, added] = loaded.try_emplace(key, 0);
+      if (added) {
+        auto old = m_positions.find(key);
+        if (old != m_positions.end()) entry->second = old->second;
+      }
+      AddSaturating(entry->second, int32_t(uint32_t(GetLE(block + i + 8, 4))));
     }
     if (tooLong || n < sizeof block) break;  // a short read is the end or an error
   }
@@ -358,9 +375,8 @@ bool Book::Load(const char* path) {
     Out("can't open %s\n", path);
     return false;
   }
-  // The smaller map is added to the larger: loading into the start-up book costs no copy.
-  if (loaded.size() > m_positions.size()) m_positions.swap(loaded);
-  for (const auto& [key, count] : loaded) AddSaturating(m_positions, key, count);
+  loaded.merge(m_positions);  // the book's other keys
+  m_positions.swap(loaded);
   Out("%s: %d nodes\n", path, Nodes());
   return true;
 }

@@ -27,8 +27,8 @@ public:
   // when there is none. Each candidate is chosen with probability count / total, from exactly
   // one Rand64 draw.
   Move GetMove(const Position& pos, std::string& listing);
-  // Adds the file's counts to the book (the file's own counts of a key are summed first); on a
-  // missing, unreadable or over-long file the book is unchanged.
+  // Adds the file's counts to the book; on a missing, unreadable or over-long file the book is
+  // unchanged.
   bool Load(const char* path);
   // False, with a message, when the file could not be written completely; a book file it
   // replaces is then left as it was.

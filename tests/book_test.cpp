@@ -409,6 +409,15 @@ TEST_F(BookTest, LoadedCountsSaturateInsteadOfWrapping) {
   EXPECT_EQ(m_book.m_positions.at(key + 2), INT32_MAX);
   m_book.AddCount(key + 2, 1);
   EXPECT_EQ(m_book.m_positions.at(key + 2), INT32_MAX);
+
+  // Record by record onto the book's count: MAX - 1, +5 saturates at MAX, -10 then gives
+  // MAX - 10 (not MAX - 6, as summing the file first would).
+  m_book.m_positions = {{key, INT32_MAX - 1}};
+  const std::string plus = std::string("\x34\x12\0\0\0\0\0\0\x05\0\0\0", 12);
+  const std::string minus = std::string("\x34\x12\0\0\0\0\0\0\xF6\xFF\xFF\xFF", 12);
+  WriteFile("two.bin", plus + minus);
+  ASSERT_TRUE(m_book.Load("two.bin"));
+  EXPECT_EQ(m_book.m_positions.at(key), INT32_MAX - 10);
 }
 
 const char* const GAMES_PGN =
