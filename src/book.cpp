@@ -1,11 +1,18 @@
 #include "book.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <utility>
-#include <vector>
+
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>  // MoveFileExA (the C++ library has set NOMINMAX)
+#endif
 
 #include "movegen.h"
 #include "notation.h"
@@ -35,6 +42,103 @@ void ForEachWord(char* text, F f) {
   for (int i = 0; i < count; ++i) f(words[i]);
 }
 
+// The words of a PGN file's main lines, in order. Tag lines, "%" escape lines, {comments}
+// (over several lines too), ";" comments, (variations) at any depth and $n annotations never
+// reach the caller; a tag line is reported, since it closes the movetext before it. Lines may
+// be of any length and end in CR-LF.
+class PgnReader {
+public:
+  enum Token { WORD, TAG, END };
+  // Longer words are cut: no move is this long, and a cut word is still no move.
+  static constexpr int WORD_CHARS = 63;
+
+  explicit PgnReader(FILE* file) : m_file(file) {}
+
+  Token Next() {
+    int length = 0;
+    for (;;) {
+      const int c = std::getc(m_file);
+      if (c == EOF) return length > 0 ? Finish(length) : END;
+      const bool lineStart = m_lineStart;
+      m_lineStart = c == '\n';
+      if (m_comment) {
+        m_comment = c != '}';
+        continue;
+      }
+      if (lineStart && (c == '[' || c == '%')) {
+        SkipLine();
+        if (c == '%') continue;
+        m_depth = 0;  // an unclosed variation ends with its game
+        return TAG;
+      }
+      const bool separator = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' ||
+                             c == '\f' || c == '{' || c == ';' || c == '(' || c == ')' || c == '$';
+      if (c == '{') m_comment = true;
+      if (c == ';') SkipLine();
+      if (c == '(' && m_depth < INT_MAX) ++m_depth;
+      if (c == ')' && m_depth > 0) --m_depth;
+      if (c == '$') SkipDigits();  // a NAG: "$1" is no bare "1" starting a game
+      if (separator) {
+        if (length > 0) return Finish(length);
+        continue;
+      }
+      if (m_depth == 0 && length < WORD_CHARS) m_word[length++] = char(c);
+    }
+  }
+  const char* Word() const { return m_word; }
+
+private:
+  Token Finish(int length) {
+    m_word[length] = 0;
+    return WORD;
+  }
+  // To the end of the line, whatever its length; the next character starts a line.
+  void SkipLine() {
+    int c;
+    do c = std::getc(m_file);
+    while (c != EOF && c != '\n');
+    m_lineStart = true;
+  }
+  void SkipDigits() {
+    int c;
+    do c = std::getc(m_file);
+    while (c >= '0' && c <= '9');
+    if (c != EOF) std::ungetc(c, m_file);
+  }
+
+  FILE* m_file;
+  char m_word[WORD_CHARS + 1] = {};
+  bool m_lineStart = true;
+  bool m_comment = false;
+  int m_depth = 0;
+};
+
+// "1." and "1.e4" start a game, and so does a bare "1"; "1..." is Black's first move number.
+bool StartsGame(const char* word) {
+  if (std::strcmp(word, "1") == 0) return true;
+  return StartsWith(word, "1.") && word[2] != '.';
+}
+
+// The move after a move number ("12.", "12...", "12.Nf3", "12...Nf3"); "" for a bare number
+// or bare dots ("12 ... Nf3").
+const char* AfterMoveNumber(const char* word) {
+  const char* p = word + std::strspn(word, "0123456789");
+  if (*p != 0 && *p != '.') return word;  // a move, or a result such as 1-0
+  return p + std::strspn(p, ".");
+}
+
+// "!", "?!" and the like, written apart from their move.
+bool IsAnnotation(const char* text) { return std::strspn(text, "!?") == std::strlen(text); }
+
+// Castling written with zeros ("0-0", "0-0-0"), as hand-typed files do, in letters.
+const char* LetterCastling(const char* text, char* buf) {
+  if (!StartsWith(text, "0-0")) return text;
+  std::strcpy(buf, text);
+  for (char* p = buf; *p == '0' || *p == '-'; ++p)
+    if (*p == '0') *p = 'O';
+  return buf;
+}
+
 U64 StartKey() {
   static Position start;  // too large for every caller's stack
   start.SetInitial();
@@ -55,6 +159,63 @@ U64 GetLE(const unsigned char* p, int bytes) {
   U64 value = 0;
   for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
   return value;
+}
+
+void AddSaturating(int32_t& count, int32_t delta) {
+  count = int32_t(std::clamp<int64_t>(int64_t(count) + delta, INT32_MIN, INT32_MAX));
+}
+
+// The file a save writes, and whether it is written beside it and moved into place (replace),
+// so that a save cut short (a full disk, a size limit) leaves the old book whole. Devices and
+// pipes are written in place; a link is followed, so that it keeps naming the book.
+std::string SaveTarget(const char* path, bool& replace) {
+  replace = false;
+  if (*path == 0) return path;
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    replace = errno == ENOENT;  // nothing there yet
+#ifndef _WIN32
+    if (lstat(path, &st) == 0) replace = false;  // a link to a missing file: written through it
+#endif
+    return path;
+  }
+  if (!S_ISREG(st.st_mode)) return path;
+  replace = true;
+#ifndef _WIN32
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(path, nullptr);
+    if (real == nullptr) {
+      replace = false;
+      return path;
+    }
+    std::string target = real;
+    std::free(real);
+    return target;
+  }
+#endif
+  return path;
+}
+
+// An existing book that may not be written (read-only) stays as it is, as it did when saves
+// wrote over it.
+bool ReplaceableFile(const std::string& target) {
+  FILE* probe = std::fopen(target.c_str(), "r+b");
+  if (probe != nullptr) {
+    std::fclose(probe);
+    return true;
+  }
+  return errno == ENOENT;
+}
+
+// Replaces target by the complete file written beside it, keeping target's permissions.
+bool MoveIntoPlace(const std::string& written, const std::string& target) {
+#ifdef _WIN32
+  return MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  struct stat old;
+  if (stat(target.c_str(), &old) == 0) chmod(written.c_str(), old.st_mode & 07777);
+  return std::rename(written.c_str(), target.c_str()) == 0;
+#endif
 }
 
 }  // namespace
@@ -78,10 +239,7 @@ U64 MulHigh64(U64 a, U64 b) {
 #endif
 }
 
-void Book::AddCount(U64 key, int32_t delta) {
-  int32_t& count = m_positions[key];
-  count = int32_t(std::clamp<int64_t>(int64_t(count) + delta, INT32_MIN, INT32_MAX));
-}
+void Book::AddCount(U64 key, int32_t delta) { AddSaturating(m_positions[key], delta); }
 
 int Book::Nodes() const {
   return m_positions.size() > size_t(INT_MAX) ? INT_MAX : int(m_positions.size());
@@ -137,21 +295,43 @@ Move Book::GetMove(const Position& pos, std::string& listing) {
 }
 
 bool Book::Save(const char* path) const {
-  FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
+  if (m_positions.size() > size_t(BOOK_MAX_RECORDS)) {
+    Out("%s: over %d records, not written\n", path, BOOK_MAX_RECORDS);
+    return false;
+  }
+  bool replace = false;
+  const std::string target = SaveTarget(path, replace);
+  if (replace && !ReplaceableFile(target)) {
+    Out("can't write %s\n", path);
+    return false;
+  }
+  const std::string written = replace ? target + ".tmp" : target;
+  FILE* file = std::fopen(written.c_str(), "wb");
+  if (file == nullptr) {
+    Out("can't write %s\n", path);
+    return false;
+  }
   if (!m_positions.empty()) Out("writing %s...\n", path);
   bool ok = true;
+  unsigned char block[BOOK_RECORD_SIZE * 1024];
+  size_t used = 0;
+  auto flush = [&] {
+    if (used > 0 && std::fwrite(block, 1, used, file) != used) ok = false;
+    used = 0;
+  };
   for (const auto& [key, count] : m_positions) {
-    unsigned char record[BOOK_RECORD_SIZE];
-    PutLE(record, key, 8);
-    PutLE(record + 8, uint32_t(count), 4);
-    if (std::fwrite(record, 1, sizeof record, file) != sizeof record) {
-      ok = false;
-      break;
-    }
+    PutLE(block + used, key, 8);
+    PutLE(block + used + 8, uint32_t(count), 4);
+    used += BOOK_RECORD_SIZE;
+    if (used == sizeof block) flush();
   }
+  flush();
   if (std::fclose(file) != 0) ok = false;
-  if (!ok) Out("can't write %s\n", path);
+  if (ok && replace) ok = MoveIntoPlace(written, target);
+  if (!ok) {
+    if (replace) std::remove(written.c_str());
+    Out("can't write %s\n", path);
+  }
   return ok;
 }
 
@@ -161,18 +341,42 @@ bool Book::Load(const char* path) {
     Out("can't open %s\n", path);
     return false;
   }
-  // Staged, so that a read error (a directory, a failing device) leaves the book untouched.
-  std::vector<std::pair<U64, int32_t>> records;
-  unsigned char record[BOOK_RECORD_SIZE];
-  while (std::fread(record, 1, sizeof record, file) == sizeof record)
-    records.emplace_back(GetLE(record, 8), int32_t(uint32_t(GetLE(record + 8, 4))));
+  // Staged, so that a read error (a directory, a failing device) or a file over the limit
+  // leaves the book untouched: the counts of the keys the file names, from their book counts
+  // on, record by record. An endless stream (/dev/zero) thus costs the memory of its distinct
+  // keys only, and the limit bounds the time.
+  std::map<U64, int32_t> loaded;
+  unsigned char block[BOOK_RECORD_SIZE * 1024];
+  int records = 0;
+  bool tooLong = false;
+  for (;;) {
+    const size_t n = std::fread(block, 1, sizeof block, file);
+    for (size_t i = 0; i + BOOK_RECORD_SIZE <= n; i += BOOK_RECORD_SIZE) {
+      tooLong = records == BOOK_MAX_RECORDS;
+      if (tooLong) break;
+      ++records;
+      const U64 key = GetLE(block + i, 8);
+      auto [entry, added] = loaded.try_emplace(key, 0);
+      if (added) {
+        auto old = m_positions.find(key);
+        if (old != m_positions.end()) entry->second = old->second;
+      }
+      AddSaturating(entry->second, int32_t(uint32_t(GetLE(block + i + 8, 4))));
+    }
+    if (tooLong || n < sizeof block) break;  // a short read is the end or an error
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
+  if (tooLong) {
+    Out("%s: over %d records, not loaded\n", path, BOOK_MAX_RECORDS);
+    return false;
+  }
   if (failed) {
     Out("can't open %s\n", path);
     return false;
   }
-  for (const auto& [key, count] : records) AddCount(key, count);
+  loaded.merge(m_positions);  // the book's other keys
+  m_positions.swap(loaded);
   Out("%s: %d nodes\n", path, Nodes());
   return true;
 }
@@ -238,28 +442,37 @@ bool Book::Import(const char* args) {
   }
 
   int games = 0;
-  char piece[PGN_PIECE + 1];
-  while (std::fgets(piece, sizeof piece, file) != nullptr) {
-    if (piece[0] == '[' || std::strlen(piece) < 2) continue;
-    ForEachWord(piece, [&](char* word) {
-      if (StartsWith(word, "1.") || std::strcmp(word, "1") == 0) {
-        m_pos.SetInitial();
-        if (games < INT_MAX) ++games;
-        Print("Games: %d, nodes: %d\r", games, Nodes());
-      }
-      const char* dot = std::strchr(word, '.');
-      const char* text = dot != nullptr ? dot + 1 : word;
-      if (m_pos.m_ply >= maxPly) return;
-      Move mv = StrToMove(text, m_pos);
-      const COLOR mover = m_pos.m_side;
-      if (!mv || !m_pos.MakeMove(mv)) return;
-      // The other side's positions stay in the book with count 0, so that the counted
-      // side still finds its replies to them.
-      if (counted[mover])
-        AddCount(HashKey(m_pos), 1);
-      else
-        m_positions.try_emplace(HashKey(m_pos), 0);
-    });
+  // Set once the game's moves are over: its result, a word that is no legal move (every later
+  // move would land on the wrong ply), or the tags of the next game.
+  bool over = false;
+  PgnReader reader(file);
+  for (PgnReader::Token token; (token = reader.Next()) != PgnReader::END;) {
+    if (token == PgnReader::TAG) {
+      over = true;
+      continue;
+    }
+    const char* word = reader.Word();
+    if (StartsGame(word)) {
+      m_pos.SetInitial();
+      over = false;
+      if (games < INT_MAX) ++games;
+      Print("Games: %d, nodes: %d\r", games, Nodes());
+    }
+    const char* text = AfterMoveNumber(word);
+    if (over || *text == 0 || IsAnnotation(text) || m_pos.m_ply >= maxPly) continue;
+    char castle[PgnReader::WORD_CHARS + 1];
+    Move mv = StrToMove(LetterCastling(text, castle), m_pos);
+    const COLOR mover = m_pos.m_side;
+    if (!mv || !m_pos.MakeMove(mv)) {
+      over = true;
+      continue;
+    }
+    // The other side's positions stay in the book with count 0, so that the counted
+    // side still finds its replies to them.
+    if (counted[mover])
+      AddCount(HashKey(m_pos), 1);
+    else
+      m_positions.try_emplace(HashKey(m_pos), 0);
   }
   std::fclose(file);
   m_positions.try_emplace(StartKey(), 1);

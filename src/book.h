@@ -13,6 +13,9 @@ constexpr const char* BOOK_TXT = "book.txt";
 
 // book.bin is a bare sequence of these: 8 key bytes, then 4 count bytes, both little-endian.
 constexpr int BOOK_RECORD_SIZE = 12;
+// No book has this many positions (192 MiB of file); a longer file or stream (/dev/zero) is
+// refused rather than read without end.
+constexpr int BOOK_MAX_RECORDS = 1 << 24;
 // Longest piece of a book.txt line / a PGN line handled as one line; the rest is the next.
 constexpr int BOOK_TEXT_PIECE = 255;
 constexpr int PGN_PIECE = 4095;
@@ -24,9 +27,11 @@ public:
   // when there is none. Each candidate is chosen with probability count / total, from exactly
   // one Rand64 draw.
   Move GetMove(const Position& pos, std::string& listing);
-  // Adds the file's counts to the book; on a missing or unreadable file the book is unchanged.
+  // Adds the file's counts to the book; on a missing, unreadable or over-long file the book is
+  // unchanged.
   bool Load(const char* path);
-  // False also when the file could not be written completely.
+  // False, with a message, when the file could not be written completely; a book file it
+  // replaces is then left as it was.
   bool Save(const char* path) const;
 
   // Start-up: "book.bin", else "book.txt", on top of the start position.

@@ -279,16 +279,55 @@ bool ReadEpdLine(FILE* file, char* line) {
   return true;
 }
 
-// Whether the first move of the best line is the one the record asks for (or, with only an
-// "am", avoids).
+// Whether the record has the operation (opcode "bm" or "am"), and in listed whether one of its
+// moves, check and mate signs aside, is san or lan. Moves are compared as whole words: a
+// pawn's d5 is no Nd5, O-O no O-O-O. Quoted strings (an id) are no operands.
+bool EpdMoveListed(const char* line, const char* opcode, const char* san, const char* lan,
+                   bool& listed) {
+  bool present = false;
+  bool inOperation = false;
+  int field = 0;  // the four position fields come first
+  const char* p = line;
+  while (*p != 0) {
+    if (*p == ';') inOperation = false;
+    if (*p == '"') {
+      const char* close = strchr(p + 1, '"');
+      p = close != nullptr ? close + 1 : p + strlen(p);
+      continue;
+    }
+    if (strchr(" \t\r\n,;", *p) != nullptr) {
+      ++p;
+      continue;
+    }
+    const char* word = p;
+    while (*p != 0 && strchr(" \t\r\n,;\"", *p) == nullptr) ++p;
+    size_t length = size_t(p - word);
+    if (field < 4) {
+      ++field;
+    } else if (length == 2 && strncmp(word, opcode, 2) == 0) {
+      present = inOperation = true;
+    } else if (inOperation) {
+      while (length > 0 && (word[length - 1] == '+' || word[length - 1] == '#')) --length;
+      for (const char* move : {san, lan})
+        if (strlen(move) == length && strncmp(word, move, length) == 0) listed = true;
+    }
+  }
+  return present;
+}
+
+// Whether the first move of the best line is one the record asks for (or, with only an "am",
+// none it warns against).
 bool IsSolved(const char* line) {
   if (g_iterPV.empty()) return false;
   Move mv = g_iterPV[0];
-  char text[8];
-  bool found = strstr(line, MoveToStrShort(mv, s_root, text)) != nullptr ||
-               strstr(line, MoveToStrLong(mv, text)) != nullptr;
-  bool avoid = strstr(line, "am") != nullptr && strstr(line, "bm") == nullptr;
-  return avoid ? !found : found;
+  char san[8];
+  char lan[8];
+  MoveToStrShort(mv, s_root, san);
+  MoveToStrLong(mv, lan);
+  bool best = false;
+  bool avoided = false;
+  if (EpdMoveListed(line, "bm", san, lan, best)) return best;
+  return EpdMoveListed(line, "am", san, lan, avoided) && !avoided;
 }
 
 // Searches one position; returns the seconds charged and whether it was solved.

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
+
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -290,13 +296,13 @@ TEST_F(BookTest, SaveWritesLittleEndianRecordsInAscendingKeyOrder) {
       std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE\xFF\xFF\xFF", 12);
   EXPECT_EQ(ReadFile("three.bin"), expected);
 
-  // An empty book writes an empty file and says nothing; a file that cannot be created is a
-  // silent false.
+  // An empty book writes an empty file and says nothing; a file that cannot be created is
+  // reported.
   m_book.m_positions.clear();
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(m_book.Save("empty.bin"));
   EXPECT_FALSE(m_book.Save("no-such-dir/x.bin"));
-  EXPECT_EQ(Captured(), "");
+  EXPECT_EQ(Captured(), "can't write no-such-dir/x.bin\n");
   EXPECT_EQ(ReadFile("empty.bin"), "");
 
   // A write that fails (a full disk) is not reported as success.
@@ -306,6 +312,61 @@ TEST_F(BookTest, SaveWritesLittleEndianRecordsInAscendingKeyOrder) {
   EXPECT_FALSE(m_book.Save("/dev/full"));
   EXPECT_EQ(Captured(), "writing /dev/full...\ncan't write /dev/full\n");
 }
+
+// The file is replaced whole: through a link the link stays and the file it names changes;
+// the permissions of the old file carry over; nothing is left beside it.
+TEST_F(BookTest, SaveReplacesTheFileItNames) {
+  namespace fs = std::filesystem;
+  AddLines({"e4 e5"});
+  ASSERT_TRUE(m_book.Save("book.bin"));
+  const std::string small = ReadFile("book.bin");
+  fs::permissions("book.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  AddLines({"d4 d5"});
+  ASSERT_TRUE(m_book.Save("book.bin"));
+  EXPECT_EQ(ReadFile("book.bin").size(), 5u * BOOK_RECORD_SIZE);
+#ifndef _WIN32  // where files have no such permissions
+  EXPECT_EQ(fs::status("book.bin").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+  EXPECT_FALSE(fs::exists("book.bin.tmp"));
+
+  std::error_code ec;
+  fs::create_directory("books");
+  fs::create_symlink("books/main.bin", "link.bin", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here";
+  WriteFile("books/main.bin", small);
+  ASSERT_TRUE(m_book.Save("link.bin"));
+  EXPECT_TRUE(fs::is_symlink("link.bin"));
+  EXPECT_EQ(ReadFile("books/main.bin"), ReadFile("book.bin"));
+  EXPECT_FALSE(fs::exists("link.bin.tmp") || fs::exists("books/main.bin.tmp"));
+}
+
+#ifndef _WIN32
+// A save cut short by the file-size limit, in a child that ignores SIGXFSZ as a shell's
+// "ulimit -f" run would not.
+TEST_F(BookTest, SaveCutShortLeavesTheOldFile) {
+  AddLines({"e4 e5"});
+  ASSERT_TRUE(m_book.Save("book.bin"));
+  const std::string old = ReadFile("book.bin");
+  for (int i = 0; i < 200; ++i) m_book.AddCount(U64(i) * 0x9E3779B97F4A7C15ull, 1);
+  std::fflush(stdout);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(m_book.Save("book.bin") ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile("book.bin"), old);
+  EXPECT_FALSE(std::filesystem::exists("book.bin.tmp"));
+}
+#endif
 
 TEST_F(BookTest, LoadAddsCounts) {
   AddLines({"e4 e5", "e4 c5", "d4"});
@@ -348,6 +409,15 @@ TEST_F(BookTest, LoadedCountsSaturateInsteadOfWrapping) {
   EXPECT_EQ(m_book.m_positions.at(key + 2), INT32_MAX);
   m_book.AddCount(key + 2, 1);
   EXPECT_EQ(m_book.m_positions.at(key + 2), INT32_MAX);
+
+  // Record by record onto the book's count: MAX - 1, +5 saturates at MAX, -10 then gives
+  // MAX - 10 (not MAX - 6, as summing the file first would).
+  m_book.m_positions = {{key, INT32_MAX - 1}};
+  const std::string plus = std::string("\x34\x12\0\0\0\0\0\0\x05\0\0\0", 12);
+  const std::string minus = std::string("\x34\x12\0\0\0\0\0\0\xF6\xFF\xFF\xFF", 12);
+  WriteFile("two.bin", plus + minus);
+  ASSERT_TRUE(m_book.Load("two.bin"));
+  EXPECT_EQ(m_book.m_positions.at(key), INT32_MAX - 10);
 }
 
 const char* const GAMES_PGN =
@@ -411,6 +481,52 @@ TEST_F(BookTest, ImportCountsGamesWithinThePlyLimitForTheChosenColours) {
   pos.MakeMove(StrToMove("e5", pos));
   EXPECT_EQ(m_book.GetMove(pos, listing), StrToMove("Nf3", pos));
   EXPECT_EQ(listing, "Nf3 100%");
+}
+
+// Comments, variations and annotations are no moves, Black's move numbers continue the game,
+// and the game ends at its result, at a word that is no legal move, or at the next tags.
+TEST_F(BookTest, ImportReadsTheMainLinesOfExportedGames) {
+  struct Case {
+    const char* name;
+    std::string pgn;
+    int games;
+    std::vector<Expected> expected;
+  };
+  const std::vector<Case> cases = {
+      {"clocks", "1. e4 { [%clk 0:03:00] } 1... e5 { [%clk 0:02:59] } 2. Nf3 {[%clk 0:02:58.4]} 2...Nc6",
+       1, {{"e4 e5 Nf3 Nc6", 1}}},
+      {"nested variations", "1. e4 e5 (1... c5 2. Nf3 (2. c3 d5 (2... Nf6)) 2... d6) 2. Nf3 (2.f4)",
+       1, {{"e4 e5 Nf3", 1}, {"e4 c5", -1}, {"e4 e5 f4", -1}}},
+      {"a variation starts no game", "1. d4 (1. e4 e5) 1... d5", 1, {{"d4 d5", 1}, {"e4", -1}}},
+      {"NAGs and glyphs", "1. e4 $1 e5 $2 2. Nf3! $14 Nc6?! 3. Bb5 !? $146", 1, {{"e4 e5 Nf3 Nc6 Bb5", 1}}},
+      {"; comments", "1. e4 ; 1. d4 (is here\ne5 ; {\n2. Nf3", 1, {{"e4 e5 Nf3", 1}, {"d4", -1}}},
+      {"comments over lines",
+       "1. e4 {a long comment\n[%clk 0:01:00] (no variation\n1. d4 ; no game} e5 2. Nf3",
+       1, {{"e4 e5 Nf3", 1}, {"d4", -1}}},
+      {"an unreadable move", "1. e4 e5 2. Nf3 Nx6 3. Bb5 a6\n1. d4 d5",
+       2, {{"e4 e5 Nf3", 1}, {"e4 e5 Nf3 Nc6", -1}, {"d4 d5", 1}}},
+      {"an illegal move", "1. e4 e5 2. Ke3 Nc6 3. Nf3", 1, {{"e4 e5", 1}, {"e4 e5 Nf3", -1}}},
+      {"the result", "1. e4 e5 1-0 2. Nf3\n1. d4 d5 1/2-1/2 2. c4 *", 2, {{"e4 e5", 1}, {"e4 e5 Nf3", -1}, {"d4 d5 c4", -1}}},
+      {"the next tags", "1. e4 e5\n\n[Event \"2\"]\n\n2. Nf3", 1, {{"e4 e5", 1}, {"e4 e5 Nf3", -1}}},
+      {"an unclosed variation", "1. e4 (1. d4 d5\n[Event \"2\"]\n1. c4 e5", 2, {{"c4 e5", 1}, {"d4", -1}}},
+      {"escape lines and castling with zeros",
+       "%1. d4\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 0-0", 1,
+       {{"e4 e5 Nf3 Nc6 Bc4 Bc5 O-O Nf6 d3 O-O", 1}, {"d4", -1}}},
+      {"move numbers apart", "1 . e4 2 . . . e5", 1, {{"e4 e5", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("game.pgn", c.pgn + "\n");
+    m_book.Clean();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(m_book.Import("game.pgn"));
+    const std::string output = Captured();
+    EXPECT_NE(output.find("Games: " + std::to_string(c.games) + ", nodes: " +
+                          std::to_string(m_book.Nodes()) + "\n"),
+              std::string::npos)
+        << output;
+    for (const Expected& e : c.expected) EXPECT_EQ(CountOf(e.moves), e.count) << e.moves;
+  }
 }
 
 TEST_F(BookTest, ImportFailuresAndOddStarts) {

@@ -1,0 +1,277 @@
+// The engine's files through the real binary: PGN import as exporters write it, book saves that
+// cannot be completed, books read from endless streams, and the moves of EPD records.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "engine_process.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream file(std::string(VORKIN_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// A console session in a fresh directory, without book.txt: the book starts with the start
+// position only.
+class FilesTest : public ::testing::Test {
+protected:
+  void SetUp() override { SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE(); }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    EXPECT_EQ(m_engine.Errors(), "");
+  }
+  // Starts the engine and returns its start-up messages from the book's on.
+  std::string Start() {
+    if (!m_engine.Start()) return "not started";
+    auto reply = m_engine.ReadUntilPrompt();
+    if (!reply) return "no prompt: " + m_engine.Output();
+    size_t at = reply->find("can't open book.bin");
+    if (at == std::string::npos) at = reply->find("book.bin:");
+    return WithoutPrompt(at == std::string::npos ? *reply : reply->substr(at));
+  }
+  static std::string WithoutPrompt(const std::string& reply) {
+    static const std::regex prompt("(White|Black)\\([0-9]+\\): $");
+    return std::regex_replace(reply, prompt, "");
+  }
+  void Quit() {
+    m_engine.Send("quit");
+    EXPECT_EQ(m_engine.WaitExit(), 0);
+  }
+  // The reply to a command without the prompt that follows it.
+  std::string Ask(const std::string& line) { return WithoutPrompt(m_engine.Ask(line)); }
+  // The "bk" listing of the position the moves lead to.
+  std::string ListingAfter(const std::vector<std::string>& moves) {
+    Ask("new");
+    Ask("force");
+    for (const std::string& mv : moves) Ask(mv);
+    std::string listing = Ask("bk");
+    return listing.size() >= 3 ? listing.substr(1, listing.size() - 3) : "bad reply: " + listing;
+  }
+
+  EngineProcess m_engine;
+};
+
+// ---- PGN import ----
+
+class PgnImportTest : public FilesTest {};
+
+TEST_F(PgnImportTest, ExportsCountTheirMainLinesOnly) {
+  struct Case {
+    std::vector<std::string> moves;
+    const char* listing;
+  };
+  const std::vector<Case> cases = {
+      // Five games: "1..." after a clock comment continues the game.
+      {{}, "e4 40%, d4 20%, c4 20%, Nf3 20%"},
+      {{"e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4", "Nf6", "Nc3", "a6", "Be3", "e5", "Nb3"}, "Be6 100%"},
+      {{"c4", "e5", "Nc3", "Nf6", "g3", "d5", "cxd5", "Nxd5", "Bg2"}, "Nb6 100%"},
+      // Nested variations stay out of the main line, which goes on after them, after a comment
+      // over three lines and after a ";" comment.
+      {{"d4", "Nf6", "c4", "e6", "Nc3"}, "Bb4 100%"},
+      {{"d4", "Nf6", "c4", "e6", "Nc3", "Bb4"}, "e3 100%"},
+      {{"d4", "Nf6", "c4", "e6", "Nc3", "Bb4", "e3", "O-O"}, "Bd3 100%"},
+      {{"d4", "Nf6", "c4", "e6", "Nc3", "Bb4", "e3", "O-O", "Bd3", "d5", "Nf3", "c5"}, "O-O 100%"},
+      // A move number at the end of a line, its move on the next.
+      {{"Nf3", "d5", "g3", "Nf6", "Bg2", "c6", "O-O", "Bg4", "d3", "Nbd7", "Nbd2", "e5", "e4", "dxe4"},
+       "dxe4 100%"},
+      // The null move ends that game: nothing after it is counted.
+      {{"e4", "e5", "Nf3", "Nc6", "Bb5"}, "Nf6 100%"},
+      {{"e4", "e5", "Nf3", "Nc6", "Bb5", "Nf6"}, ""},
+  };
+  const std::string pgn = Fixture("exports.pgn");
+  ASSERT_FALSE(pgn.empty());
+  for (bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "CR-LF" : "LF");
+    m_engine.WriteFile("exports.pgn", crlf ? WithCrLf(pgn) : pgn);
+    ASSERT_EQ(Start(), "can't open book.bin\nbook.txt missing: no opening book\n\n");
+    EXPECT_EQ(Ask("book import exports.pgn"),
+              "maxPly = 20\nGames: 1, nodes: 1\rGames: 2, nodes: 15\rGames: 3, nodes: 28\r"
+              "Games: 4, nodes: 38\rGames: 5, nodes: 43\rGames: 5, nodes: 59\n");
+    for (const Case& c : cases) {
+      std::string line;
+      for (const std::string& mv : c.moves) line += mv + " ";
+      EXPECT_EQ(ListingAfter(c.moves), c.listing) << line;
+    }
+    Quit();
+  }
+}
+
+// ---- book save ----
+
+class BookSaveTest : public FilesTest {
+protected:
+  // A book of three positions saved as book.bin, the engine ended; returns the file.
+  std::string SaveSmallBook() {
+    m_engine.WriteFile("book.txt", "e2e4 e7e5\n");
+    Start();
+    EXPECT_EQ(Ask("book save book.bin"), "writing book.bin...\n");
+    Quit();
+    std::string saved = m_engine.ReadFile("book.bin").value_or("");
+    EXPECT_EQ(saved.size(), 3u * 12);
+    m_engine.WriteFile("exports.pgn", Fixture("exports.pgn"));
+    return saved;
+  }
+  // The old book is whole, nothing is left beside it, and the next start loads it.
+  void ExpectOldBook(const std::string& saved, const std::string& dir = "") {
+    EXPECT_EQ(m_engine.ReadFile(dir + "book.bin"), saved);
+    EXPECT_FALSE(m_engine.ReadFile(dir + "book.bin.tmp").has_value());
+  }
+};
+
+TEST_F(BookSaveTest, ASaveReplacesTheBookWhenComplete) {
+  const std::string saved = SaveSmallBook();
+  EXPECT_EQ(Start(), "book.bin: 3 nodes\n\n");
+  Ask("book import exports.pgn");
+  EXPECT_EQ(Ask("book save book.bin"), "writing book.bin...\n");
+  Quit();
+  EXPECT_EQ(m_engine.ReadFile("book.bin").value_or("").size(), 59u * 12);
+  EXPECT_FALSE(m_engine.ReadFile("book.bin.tmp").has_value());
+  EXPECT_EQ(Start(), "book.bin: 59 nodes\n\n");
+  Quit();
+}
+
+TEST_F(BookSaveTest, APlaceThatCannotBeWrittenIsReportedAndChangesNothing) {
+  const std::string saved = SaveSmallBook();
+  Start();
+  Ask("book import exports.pgn");
+  // A name that formats nothing: the path is printed as data.
+  for (const char* path : {"no-such-dir/book.bin", "book.txt/book.bin", "%s%n/book.bin", ""})
+    EXPECT_EQ(Ask(std::string("book save ") + path), std::string("can't write ") + path + "\n");
+  Quit();
+  ExpectOldBook(saved);
+}
+
+#ifndef _WIN32
+TEST_F(BookSaveTest, ASaveCutShortBySizeLimitLeavesTheOldBook) {
+  const std::string saved = SaveSmallBook();
+  // The engine inherits a limit of 100 bytes a file (the new book needs 720) and an ignored
+  // SIGXFSZ, so that the write fails instead of killing it.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = 100;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool started = m_engine.Start();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(m_engine.ReadUntilPrompt());
+  EXPECT_EQ(Ask("book import exports.pgn").substr(0, 11), "maxPly = 20");
+  EXPECT_EQ(Ask("book save book.bin"), "writing book.bin...\ncan't write book.bin\n");
+  Quit();
+  ExpectOldBook(saved);
+  EXPECT_EQ(Start(), "book.bin: 3 nodes\n\n");
+  Quit();
+}
+
+TEST_F(BookSaveTest, AnUnwritableDirectoryOrBookIsLeftAsItWas) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const std::string saved = SaveSmallBook();
+  m_engine.MakeDir("ro");
+  m_engine.WriteFile("ro/book.bin", saved);
+  ASSERT_EQ(chmod(m_engine.PathOf("ro").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(m_engine.PathOf("book.bin").c_str(), 0444), 0);
+  Start();
+  Ask("book import exports.pgn");
+  EXPECT_EQ(Ask("book save ro/book.bin"), "can't write ro/book.bin\n");
+  EXPECT_EQ(Ask("book save book.bin"), "can't write book.bin\n");
+  Quit();
+  chmod(m_engine.PathOf("ro").c_str(), 0755);
+  ExpectOldBook(saved, "ro/");
+  ExpectOldBook(saved);
+}
+
+// ---- book load ----
+
+TEST_F(FilesTest, AnEndlessStreamIsNoBook) {
+  if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero";
+  m_engine.WriteFile("book.txt", "e2e4\n");
+  Start();
+  EXPECT_EQ(Ask("book load /dev/zero"), "/dev/zero: over 16777216 records, not loaded\n");
+  EXPECT_EQ(ListingAfter({}), "e4 100%");
+#ifdef __linux__
+  // Read in bounded memory: the table and little more, not the stream.
+  std::ifstream status("/proc/" + std::to_string(m_engine.Pid()) + "/status");
+  long peakKb = -1;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) peakKb = std::stol(line.substr(6));
+  EXPECT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 512 * 1024);
+#endif
+  Quit();
+}
+#endif
+
+// ---- EPD records ----
+
+class EpdMovesTest : public FilesTest {};
+
+TEST_F(EpdMovesTest, RecordMovesAreMatchedAsWholeWords) {
+  // The first position has one legal move, the pawn's d5; in the second, O-O mates.
+  const std::string pawn = "1r5k/8/8/8/3P4/2n5/8/K7 w - -";
+  const std::string castle = "8/8/8/8/8/3P1k1P/3P3P/2N1K2R w K -";
+  struct Case {
+    std::string record;
+    bool solved;
+  };
+  const std::vector<Case> cases = {
+      {pawn + " bm Nd5; id \"d5 is no Nd5\";", false},
+      {pawn + " bm d5;", true},
+      {pawn + " bm Nc3 d5 Nb5;", true},
+      {pawn + " am Nd5; id \"avoid\";", true},
+      {pawn + " am d4d5;", false},
+      // Quoted strings hold no operations.
+      {pawn + " id \"bm d5\"; am Nd5 Nb5;", true},
+      {pawn + " bm Nd5; c0 \"d5\";", false},
+      {castle + " bm O-O-O;", false},
+      {castle + " am O-O-O;", true},
+      {castle + " bm O-O#;", true},
+      {castle + " bm O-O+;", true},
+      {castle + " bm Kf1 e1g1;", true},
+      {castle + " am O-O;", false},
+  };
+  std::string file;
+  for (const Case& c : cases) file += c.record + "\n";
+  m_engine.WriteFile("words.epd", file);
+  Start();
+  std::string reply = Ask("epdtest words.epd 0.1 1");
+  std::vector<bool> solved;
+  int last = 0;
+  std::smatch m;
+  for (auto it = reply.cbegin(); std::regex_search(it, reply.cend(), m, std::regex("\nScore: ([0-9]+) / "));
+       it = m.suffix().first) {
+    int score = std::stoi(m[1]);
+    solved.push_back(score > last);
+    last = score;
+  }
+  ASSERT_EQ(solved.size(), cases.size()) << reply;
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(solved[i], cases[i].solved) << cases[i].record;
+  Quit();
+}
+
+}  // namespace
