@@ -393,8 +393,9 @@ void ThinkAndPlay() {
   StartThink(THINK_PLAY, false);
   PrintStartFen();
 
+  // "go infinite" is how UCI interfaces ask for analysis: they want search lines, not a book move.
   std::string listing;
-  Move best = g_book.GetMove(s_root, listing);
+  Move best = g_goInfinite ? Move() : g_book.GetMove(s_root, listing);
   if (best) {
     if (g_protocol != PROTOCOL_UCI) Out(" 0 0 0 0      (%s)\n", listing.c_str());
     g_stop = STOP_MOVE;

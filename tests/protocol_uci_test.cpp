@@ -226,7 +226,6 @@ TEST(UciInfiniteTest, MoveWaitsForStop) {
   };
   const std::vector<Case> cases = {
       {"mate found", "", "position fen " + MATE_IN_2, "score mate 2 ", {"a2a7", "b1b7"}},
-      {"book move", "e2e4\n", "position startpos", "", {"e2e4"}},
       {"endless search", "", "position startpos", "info multipv 1 depth 3 ", {}},
   };
   for (const Case& c : cases) {
@@ -266,6 +265,27 @@ TEST(UciInfiniteTest, MoveWaitsForStop) {
   ASSERT_TRUE(s.Engine().Send("quit"));
   EXPECT_EQ(s.Engine().WaitExit(), 0);
   EXPECT_EQ(s.Engine().ReadAll().find("bestmove"), std::string::npos);
+}
+
+// "go infinite" is analysis: in a book position it searches and shows its lines, where every
+// timed "go" plays the book move at once, without info lines.
+TEST(UciInfiniteTest, AnalysesBookPositionsThatTimedGoPlaysFromTheBook) {
+  Session s;
+  s.Engine().WriteFile("book.txt", "e2e4\n");
+  ASSERT_TRUE(s.Start(Session::UCI)) << s.Engine().Output();
+  for (const char* go : {"go movetime 5000", "go nodes 5000000", "go wtime 60000 btime 60000", "go"}) {
+    SCOPED_TRACE(go);
+    ASSERT_EQ(s.Ask("position startpos"), "");
+    std::string output;
+    EXPECT_EQ(s.Think(go, &output), "e2e4");
+    EXPECT_EQ(output, "\nbestmove e2e4\n");
+  }
+  ASSERT_EQ(s.Ask("position startpos"), "");
+  ASSERT_TRUE(s.Engine().Send("go infinite"));
+  ASSERT_TRUE(s.Engine().ReadUntil("info multipv 1 depth 4 ")) << s.Engine().Output();
+  std::string output;
+  EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, s.Think("stop", &output))) << output;
+  s.Quit();
 }
 
 // Root moves are announced once a think has run for more than a second, under UCI only.
