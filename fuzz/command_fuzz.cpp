@@ -46,7 +46,7 @@ bool Skipped(const char* line, int& perfts) {
   }
   if (CommandIs(line, "setoption", 8)) {
     words.Split(line);
-    if (words[2] != nullptr && strcmp(words[2], "Hash") == 0 && words[4] != nullptr &&
+    if (words[2] != nullptr && EqualIgnoringCase(words[2], "Hash") && words[4] != nullptr &&
         ParseDouble(words[4]) > MAX_HASH_MB)
       return true;
   }

@@ -85,20 +85,21 @@ void OnUci(const Words&) {
 
 void OnIsReady(const Words&) { Out("readyok\n"); }
 
-// "setoption name NAME value V": only the third and fifth words count.
+// "setoption name NAME value V": only the third and fifth words count. Names and check values
+// are not case-sensitive in UCI, and interfaces rely on it ("MultiPv", "False").
 void OnSetOption(const Words& line) {
   const char* name = line[2];
   const char* value = line[4];
   if (name == nullptr || value == nullptr) return;
-  if (strcmp(name, "MultiPV") == 0)
+  if (EqualIgnoringCase(name, "MultiPV"))
     g_multiPV = ParseInt(value);
-  else if (strcmp(name, "Hash") == 0)
+  else if (EqualIgnoringCase(name, "Hash"))
     SetHashSize(ParseDouble(value));
-  else if (strcmp(name, "UCI_LimitStrength") == 0)
-    g_limitStrength = strcmp(value, "false") != 0 && strcmp(value, "0") != 0;
-  else if (strcmp(name, "UCI_Elo") == 0)
+  else if (EqualIgnoringCase(name, "UCI_LimitStrength"))
+    g_limitStrength = !EqualIgnoringCase(value, "false") && strcmp(value, "0") != 0;
+  else if (EqualIgnoringCase(name, "UCI_Elo"))
     SetElo(ParseInt(value));
-  else if (strcmp(name, "LimitKNPS") == 0)
+  else if (EqualIgnoringCase(name, "LimitKNPS"))
     SetLimitKnps(ParseInt(value));
 }
 

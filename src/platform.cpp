@@ -261,6 +261,13 @@ double ParseDouble(const char* text) {
   return value;
 }
 
+bool EqualIgnoringCase(const char* a, const char* b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (; *a != 0 && *b != 0; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
+}
+
 int SplitWords(char* text, char** words, int maxWords) {
   int count = 0;
   char* s = text;

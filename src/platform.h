@@ -63,6 +63,9 @@ double ParseDouble(const char* text);
 
 // ---- words of a text line ----
 
+// a and b are the same text but for the case of ASCII letters.
+bool EqualIgnoringCase(const char* a, const char* b);
+
 // Cuts text into words in place. The space is the only separator: runs of spaces count as one
 // and leading ones are skipped, while a tab, a carriage return or a newline stays part of its
 // word. Stores at most maxWords word starts, each word terminated, and returns their number;

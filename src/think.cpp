@@ -203,7 +203,7 @@ bool RowFits(const InputRow& row, const char* line) {
 void ChangeMultiPV(const char* line) {
   static Words words;
   words.Split(line);
-  if (words[2] == nullptr || strcmp(words[2], "MultiPV") != 0 || words[4] == nullptr) return;
+  if (words[2] == nullptr || !EqualIgnoringCase(words[2], "MultiPV") || words[4] == nullptr) return;
   g_multiPV = ParseInt(words[4]);
 }
 

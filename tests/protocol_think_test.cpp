@@ -340,8 +340,8 @@ TEST(ThinkUciTest, MultiPVChangesDuringAThinkAndStopReportsTheMove) {
   ASSERT_TRUE(e.Start());
   ASSERT_TRUE(e.SendRaw("uci\nsd 60\ngo\n"));
   ASSERT_TRUE(e.ReadUntil("info multipv 1 depth 2 ")) << e.Output();
-  // Only the name and the value word count.
-  ASSERT_TRUE(e.Send("setoption x MultiPV y 3"));
+  // Only the name and the value word count; the name in any case.
+  ASSERT_TRUE(e.Send("setoption x multiPv y 3"));
   ASSERT_TRUE(e.ReadUntil("info multipv 3 depth ")) << e.Output();
   auto rest = e.ReadUntil("\n");
   ASSERT_TRUE(rest);

@@ -108,7 +108,8 @@ TEST(UciOptionTest, HashSetsTheTableSize) {
       {"", {"setoption name Hash value 1"}, 1},
       {"", {"setoption name Hash value 0.5"}, 0.5},
       {"", {"setoption name Hash value 3", "setoption name Hash"}, 3},
-      {"", {"setoption name Hash value 3", "setoption name hash value 5"}, 3},
+      {"", {"setoption name Hash value 3", "setoption name hash value 5"}, 5},  // names in any case
+      {"", {"setoption name HASH value 4"}, 4},
       {"", {"setoption x Hash y 4"}, 4},  // only the third and fifth words count
       {"", {"setoption name Hash value -5"}, 0},
   };
@@ -150,12 +151,15 @@ TEST_F(UciTest, MultiPVLinesPerIteration) {
   struct Case {
     std::string value;
     size_t lines;  // per iteration
+    std::string name = "MultiPV";
   };
-  // The start position has 20 moves: that many lines at most.
-  const std::vector<Case> cases = {{"1", 1}, {"3", 3}, {"20", 20}, {"200", 20}, {"0", 0}, {"-5", 0}};
+  // The start position has 20 moves: that many lines at most. The name in any case (Scid
+  // sends "MultiPv").
+  const std::vector<Case> cases = {{"1", 1},  {"3", 3},  {"20", 20},           {"200", 20},
+                                   {"0", 0},  {"-5", 0}, {"3", 3, "MultiPv"}, {"2", 2, "multipv"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("MultiPV " + c.value);
-    ASSERT_EQ(Ask("setoption name MultiPV value " + c.value + "\nposition startpos\nsd 3"), "");
+    SCOPED_TRACE(c.name + " " + c.value);
+    ASSERT_EQ(Ask("setoption name " + c.name + " value " + c.value + "\nposition startpos\nsd 3"), "");
     std::string output;
     std::string move = m_session.Think("go", &output);
     EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, move)) << output;
@@ -343,7 +347,12 @@ TEST(UciStrengthTest, SpeedFollowsTheLimit) {
   const std::string ON = "setoption name UCI_LimitStrength value ";
   const std::vector<Case> cases = {
       {"", {ON + "true", "setoption name UCI_Elo value 1200"}, 1124},
-      {"", {"setoption name UCI_Elo value 1200", ON + "False"}, 1124},  // only "false" and "0" are off
+      // Names and "false" in any case.
+      {"", {"setoption name uci_limitstrength value TRUE", "setoption name uci_elo value 1200"}, 1124},
+      {"", {"setoption name LIMITKNPS value 100"}, 100000},
+      {"LimitKNPS 1\n", {ON + "False"}, 0},
+      {"LimitKNPS 1\n", {"setoption name Uci_LimitStrength value FALSE"}, 0},
+      {"", {"setoption name UCI_Elo value 1200", ON + "falsey"}, 1124},  // any other value is on
       {"", {"setoption name LimitKNPS value 100"}, 100000},
       {"", {"setoption name LimitKNPS value 100", "setoption name LimitKNPS value 9999"}, 100000},
       {"UCI_LimitStrength 1\nUCI_Elo 1200\n", {}, 1124},
