@@ -49,7 +49,7 @@ void PrintStartFen() {
 
 const char* Suffix(int score, int alpha) { return score > alpha ? "!" : "?"; }
 
-void RefuseUnsearchable() { Out("Illegal position: %s\n", UnsearchableReason(g_game)); }
+void RefuseUnsearchable() { Report("Illegal position: %s", UnsearchableReason(g_game)); }
 
 // Set-ups beyond a game's material (fifteen pawns a side, dozens of queens) can make the first
 // iteration, which no limit or input may cut short, take minutes, and can drive the static
@@ -249,8 +249,8 @@ void PollInput() {
   }
 }
 
-// A "go infinite" think whose search has ended by itself: the move waits for "stop", while
-// the input is still served. Polled every few milliseconds, so the wait costs no processor.
+// A "go infinite" think whose answer is ready before "stop" (its search has ended by itself,
+// or there is no move): the answer waits for "stop", while the input is still served. Polled every few milliseconds, so the wait costs no processor.
 void WaitForStopRequest() {
   constexpr int POLL_MS = 5;
   while (!s_moveAsked && g_stop != STOP_ABORT) {
@@ -345,9 +345,16 @@ bool SolvePosition(const char* line, int reps, double& seconds) {
 }
 
 // A UCI interface waits for "bestmove" after every "go"; with nothing to play it gets the
-// null move rather than waiting for ever.
+// null move rather than waiting for ever. After "go infinite" nothing may come before "stop",
+// so the null move waits for it too.
 void ReportNoMove() {
-  if (g_protocol == PROTOCOL_UCI) Out("\nbestmove 0000\n");
+  if (g_protocol != PROTOCOL_UCI) return;
+  if (g_goInfinite) {
+    StartThink(THINK_PLAY, false);
+    WaitForStopRequest();
+    if (g_stop == STOP_ABORT) return;
+  }
+  Out("\nbestmove 0000\n");
 }
 
 }  // namespace

@@ -407,7 +407,8 @@ TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
 namespace {
 
 // With no move to play the interface still gets its "bestmove" (the null move), or it would
-// wait for ever.
+// wait for ever; after "go infinite" only once "stop" comes. A position the search refuses
+// (set with the console's "setboard") is reported as an info string.
 TEST_F(UciTest, FinishedGameAnswersGoWithTheNullMove) {
   const struct {
     const char* position;
@@ -416,11 +417,33 @@ TEST_F(UciTest, FinishedGameAnswersGoWithTheNullMove) {
       {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "1-0 {White mates}\n"},
       {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Draw: stalemate}\n"},
       {"position fen 7k/8/6K1/8/8/8/8/8 w - - 0 1", "1/2-1/2 {Draw: material}\n"},
+      {"setboard 8/8/8/8/8/8/8/K7 w - -",
+       "info string Illegal position: each side needs one king, and the side not to move must not "
+       "be in check\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Ask(c.position), "") << c.position;
-    EXPECT_EQ(Ask("go"), std::string(c.text) + "\nbestmove 0000\n") << c.position;
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(Ask(c.position), "");
+    EXPECT_EQ(Ask("go"), std::string(c.text) + "\nbestmove 0000\n");
+    // The wait answers "isready" (that of Ask) and prints nothing else.
+    EXPECT_EQ(Ask("go infinite"), c.text);
+    SleepMs(300);
+    EXPECT_EQ(Ask("setoption name MultiPV value 2"), "");
+    std::string output;
+    EXPECT_EQ(m_session.Think("stop", &output), "0000");
+    EXPECT_EQ(output, "\nbestmove 0000\n");
   }
+}
+
+// "quit" ends the wait for "stop" without a move.
+TEST(UciNoMoveTest, QuitWhileWaitingPrintsNothing) {
+  Session s;
+  ASSERT_TRUE(s.Start(Session::UCI));
+  EXPECT_EQ(s.Ask("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo infinite"), "1-0 {White mates}\n");
+  ASSERT_TRUE(s.Engine().Send("quit"));
+  EXPECT_EQ(s.Engine().WaitExit(), 0);
+  EXPECT_EQ(s.Engine().ReadAll(), "");
+  EXPECT_EQ(s.Engine().Errors(), "");
 }
 
 }  // namespace
