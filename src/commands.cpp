@@ -71,6 +71,8 @@ const CommandEntry* FindCommand(const char* line) {
 bool s_promptOpen = false;
 // The last piece read from standard input filled its buffer.
 bool s_lineCut = false;
+// Standard input has ended: nothing more is read.
+bool s_inputEnded = false;
 
 // ReadInput into a COMMAND_BUFFER_SIZE buffer, noting whether the piece filled it: only then
 // is its last cell but one written with a character (a final newline becomes the terminator).
@@ -113,7 +115,11 @@ void Report(const char* format, ...) {
 }
 
 LineRead ReadCommandLine(char* line, bool keepContinued) {
-  if (ReadPiece(line) == nullptr) return LineRead::END;
+  if (s_inputEnded) return LineRead::END;
+  if (ReadPiece(line) == nullptr) {
+    s_inputEnded = true;
+    return LineRead::END;
+  }
   if (!s_lineCut) return LineRead::LINE;
   if (keepContinued && StrToMove(line, g_game) == Move()) {
     const CommandEntry* entry = FindCommand(line);
@@ -126,6 +132,8 @@ LineRead ReadCommandLine(char* line, bool keepContinued) {
   Report("Line ignored: longer than %d characters", COMMAND_BUFFER_SIZE - 1);
   return LineRead::DROPPED;
 }
+
+bool InputEnded() { return s_inputEnded; }
 
 bool PromptOpen() { return s_promptOpen; }
 

@@ -232,13 +232,35 @@ void Act(InputAction action, const char* line) {
   }
 }
 
+// Some limit of the think (time, depth, nodes) ends it by itself. A negative node count
+// widened to 64 bits is a limit never reached.
+bool ThinkHasLimit() {
+  const SearchLimits& l = g_limits;
+  return l.m_hardTime != 0 || l.m_softTime != 0 || l.m_maxDepth != 0 ||
+         (l.m_nodes != 0 && int64_t(l.m_nodes) > 0);
+}
+
+// Nothing can stop this think any more. One with a limit ends as if no input had come (its
+// move, its score line); one without would run for ever, so it ends as on "stop" or "exit".
+// The command loop then ends the engine at its next read.
+void OnEndOfInput() {
+  if (ThinkHasLimit()) return;
+  Act(g_thinkMode == THINK_PLAY ? PLAY_NOW : ABORT, "");
+}
+
 // Reads a waiting line, if any, and acts on it by the think mode.
 void PollInput() {
+  if (InputEnded()) {
+    OnEndOfInput();
+    return;
+  }
   if (!InputAvailable()) return;
   static char line[COMMAND_BUFFER_SIZE];
   LineRead read = ReadCommandLine(line);
-  // The interface has gone away: nothing can stop or use this think any more.
-  if (read == LineRead::END) exit(0);
+  if (read == LineRead::END) {
+    OnEndOfInput();
+    return;
+  }
   if (read == LineRead::DROPPED) return;
   if (g_thinkMode < 0 || g_thinkMode >= int(std::size(INPUT_ROWS))) return;
   for (const InputRow& row : INPUT_ROWS[g_thinkMode]) {
