@@ -5,7 +5,8 @@
 // the loop reads and runs it (over-long lines included), and the lines a command queues run
 // after it. A line that starts with ">" is not run but waits on standard input for the next
 // think (at most three such lines, of any length), whose input poll reads it; every think also
-// finds a stop waiting, which bounds it.
+// finds a stop waiting, which bounds it. A line (or the text after ">") that starts with the
+// byte 1 is padded to a border of the line reader's pieces (PadToBorder).
 //
 // Besides the game position's consistency, the line reader is held to two promises: a line is
 // read whole, so nothing of it is left for the next read (the tail of an over-long line must
@@ -81,6 +82,25 @@ FUZZ_ORACLE void CheckPlayedLine() {
                "move %zu (%s) of the reported line cannot be played in %s", i + 1,
                fuzz::MoveText(mv).c_str(), fuzz::Fen(walk).c_str());
   }
+}
+
+// The line reader's faults sit where a piece of 4095 characters ends, which short inputs never
+// reach and long ones only by luck. "\x01" K TEXT stands for TEXT with its first byte 2 (else
+// its first space) widened into the run of spaces that puts the character after it K % 16
+// characters before the end of a piece: one byte of input moves any word across the border.
+FUZZ_ORACLE std::string PadToBorder(const std::string& text) {
+  constexpr size_t PIECE = COMMAND_BUFFER_SIZE - 1;
+  if (text.size() < 2 || text[0] != '\x01') return text;
+  const size_t before = uint8_t(text[1]) % 16;
+  std::string body = text.substr(2);
+  size_t at = body.find('\x02');
+  if (at == std::string::npos) at = body.find(' ');
+  if (at == std::string::npos) at = body.size();
+  std::string head = body.substr(0, at);
+  std::string tail = at < body.size() ? body.substr(at + 1) : "";
+  size_t start = PIECE - before;
+  while (start <= head.size()) start += PIECE;
+  return head + std::string(start - head.size(), ' ') + tail;
 }
 
 // Nothing of the line just read (and run, for a "position" line that reads on) is left unread.
@@ -176,12 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text[0] == '>') {
       // Think input: a line that never reaches a think is simply dropped.
       // Over-long ones too: the poll must read them whole and drop them.
-      if (session.thinkLines < MAX_THINK_INPUT && !CommandIs(text.c_str() + 1, "quit", 1)) {
-        session.thinkInput += text.substr(1) + "\n";
+      std::string input = PadToBorder(text.substr(1));
+      if (session.thinkLines < MAX_THINK_INPUT && !CommandIs(input.c_str(), "quit", 1)) {
+        session.thinkInput += input + "\n";
         ++session.thinkLines;
       }
       continue;
     }
+    text = PadToBorder(text);
     // Read from standard input as the loop reads it: a line that does not fit the buffer is
     // dropped, except a "position" line, whose handler reads its rest.
     Session::Drain();

@@ -119,7 +119,8 @@ TEST(HostileInputTest, EngineKeepsItsPositionAndStillPlays) {
 }
 
 // A position line read in pieces means what it means in one: wherever a piece ends (inside a
-// word, just after it, just after its space), on the moves, on "moves" itself or inside the FEN.
+// word, just after it, just after its space), on the moves, on "startpos", on "moves" or inside
+// the FEN.
 TEST(HostileInputTest, PositionLinesCrossPiecesAnywhere) {
   const std::string START_PLACEMENT = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
   const std::string RUY_LOPEZ = "r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
@@ -131,6 +132,7 @@ TEST(HostileInputTest, PositionLinesCrossPiecesAnywhere) {
   const std::vector<Shape> shapes = {
       {"position startpos moves e2e4 e7e5 g1f3 b8c6", "f1b5 a7a6 b5a4 g8f6", RUY_LOPEZ},
       {"position startpos", "moves e2e4 e7e5 g1f3", AFTER_E4_E5_NF3},
+      {"position", "startpos moves e2e4 e7e5 g1f3", AFTER_E4_E5_NF3},
       {"position fen " + START_PLACEMENT, "w KQkq - moves e2e4 e7e5 g1f3", AFTER_E4_E5_NF3},
       {"position fen " + START_FEN_TEXT, "moves e2e4 e7e5 g1f3", AFTER_E4_E5_NF3},
   };
