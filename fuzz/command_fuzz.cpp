@@ -4,8 +4,14 @@
 // rest is split at line feeds. Each line goes through standard input and is read and run as
 // the loop reads and runs it (over-long lines included), and the lines a command queues run
 // after it. A line that starts with ">" is not run but waits on standard input for the next
-// think (at most three such lines), whose input poll reads it; every think also finds a stop
-// waiting, which bounds it.
+// think (at most three such lines, of any length), whose input poll reads it; every think also
+// finds a stop waiting, which bounds it. A line (or the text after ">") that starts with the
+// byte 1 is padded to a border of the line reader's pieces (PadToBorder).
+//
+// Besides the game position's consistency, the line reader is held to two promises: a line is
+// read whole, so nothing of it is left for the next read (the tail of an over-long line must
+// never run as a command), and a "position" line too long for one buffer means what the same
+// line means with its runs of spaces squeezed into one buffer.
 //
 // Left out: "quit" (it ends the process; also as think input), the commands that open files
 // named in the line ("load", "mt", "epdtest", "book import/load/save"; the file-command target
@@ -46,7 +52,7 @@ bool Skipped(const char* line, int& perfts) {
   }
   if (CommandIs(line, "setoption", 8)) {
     words.Split(line);
-    if (words[2] != nullptr && strcmp(words[2], "Hash") == 0 && words[4] != nullptr &&
+    if (words[2] != nullptr && EqualIgnoringCase(words[2], "Hash") && words[4] != nullptr &&
         ParseDouble(words[4]) > MAX_HASH_MB)
       return true;
   }
@@ -76,6 +82,66 @@ FUZZ_ORACLE void CheckPlayedLine() {
                "move %zu (%s) of the reported line cannot be played in %s", i + 1,
                fuzz::MoveText(mv).c_str(), fuzz::Fen(walk).c_str());
   }
+}
+
+// The line reader's faults sit where a piece of 4095 characters ends, which short inputs never
+// reach and long ones only by luck. "\x01" K TEXT stands for TEXT with its first byte 2 (else
+// its first space) widened into the run of spaces that puts the character after it K % 16
+// characters before the end of a piece: one byte of input moves any word across the border.
+FUZZ_ORACLE std::string PadToBorder(const std::string& text) {
+  constexpr size_t PIECE = COMMAND_BUFFER_SIZE - 1;
+  if (text.size() < 2 || text[0] != '\x01') return text;
+  const size_t before = uint8_t(text[1]) % 16;
+  std::string body = text.substr(2);
+  size_t at = body.find('\x02');
+  if (at == std::string::npos) at = body.find(' ');
+  if (at == std::string::npos) at = body.size();
+  std::string head = body.substr(0, at);
+  std::string tail = at < body.size() ? body.substr(at + 1) : "";
+  size_t start = PIECE - before;
+  while (start <= head.size()) start += PIECE;
+  return head + std::string(start - head.size(), ' ') + tail;
+}
+
+// Nothing of the line just read (and run, for a "position" line that reads on) is left unread.
+FUZZ_ORACLE void CheckLineConsumed(const std::string& text) {
+  FUZZ_CHECK(Session::Pending() == 0, "%d bytes of a line of %zu left unread (a piece ran as a line?)",
+             Session::Pending(), text.size());
+}
+
+FUZZ_ORACLE bool IsPositionLine(const char* line) { return CommandIs(line, "position", 8); }
+
+// The line with each run of spaces made one space: the same words, in fewer pieces.
+FUZZ_ORACLE std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  return out;
+}
+
+// The game position and the moves that led to it.
+FUZZ_ORACLE std::string GameText() {
+  std::string text = fuzz::Fen(g_game);
+  for (int i = 0; i < g_game.m_undoSize; ++i) text += " " + fuzz::MoveText(g_game.m_undos[i].m_mv);
+  return text;
+}
+
+// A "position" line that did not fit one buffer sets up the game its squeezed form sets up
+// when that fits, from the same game position (before).
+FUZZ_ORACLE void CheckLongPositionLine(const std::string& text, const Position& before) {
+  std::string squeezed = Squeezed(text);
+  if (text.size() < size_t(COMMAND_BUFFER_SIZE) || squeezed.size() >= size_t(COMMAND_BUFFER_SIZE)) return;
+  static Position got;
+  got = g_game;
+  g_game = before;
+  static char line[COMMAND_BUFFER_SIZE];
+  Session::Write(squeezed + "\n");
+  FUZZ_CHECK(ReadCommandLine(line, true) == LineRead::LINE, "squeezed position line not read");
+  RunCommand(line);
+  std::string expected = GameText();
+  g_game = got;
+  FUZZ_CHECK(GameText() == expected, "position line of %zu characters set up\n  %s\nwhere in one piece it sets up\n  %s",
+             text.size(), GameText().c_str(), expected.c_str());
 }
 
 struct SessionState {
@@ -126,20 +192,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (text[0] == '>') {
       // Think input: a line that never reaches a think is simply dropped.
-      if (session.thinkLines < MAX_THINK_INPUT && text.size() < size_t(COMMAND_BUFFER_SIZE) &&
-          !CommandIs(text.c_str() + 1, "quit", 1)) {
-        session.thinkInput += text.substr(1) + "\n";
+      // Over-long ones too: the poll must read them whole and drop them.
+      std::string input = PadToBorder(text.substr(1));
+      if (session.thinkLines < MAX_THINK_INPUT && !CommandIs(input.c_str(), "quit", 1)) {
+        session.thinkInput += input + "\n";
         ++session.thinkLines;
       }
       continue;
     }
+    text = PadToBorder(text);
     // Read from standard input as the loop reads it: a line that does not fit the buffer is
     // dropped, except a "position" line, whose handler reads its rest.
     Session::Drain();
     Session::Write(text + "\n");
-    if (ReadCommandLine(line, true) != LineRead::LINE) continue;
-    if (Skipped(line, session.perfts)) continue;
+    const bool read = ReadCommandLine(line, true) == LineRead::LINE;
+    // Only a "position" line is read on by its handler.
+    const bool readsOn = read && IsPositionLine(line);
+    if (!readsOn) CheckLineConsumed(text);
+    if (!read || Skipped(line, session.perfts)) continue;
+    static Position before;
+    if (readsOn) before = g_game;
     session.Run(line);
+    if (readsOn) {
+      CheckLineConsumed(text);
+      CheckLongPositionLine(text, before);
+    }
     // Lines queued during a think run next, before any further input.
     while (!g_commandQueue.empty() && !session.Spent()) {
       snprintf(line, sizeof line, "%s", g_commandQueue.front().c_str());

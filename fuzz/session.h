@@ -2,6 +2,7 @@
 // harness writes to, and the engine state of a fresh start before each input.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -65,6 +66,14 @@ public:
   static void CapStrengthLimit() {
     constexpr int FASTEST_SLEEPLESS_NPS = 100000000;
     if (g_limitNps < FASTEST_SLEEPLESS_NPS) g_limitNps = FASTEST_SLEEPLESS_NPS;
+  }
+
+  // Bytes on standard input not read yet (standard input is unbuffered, so the pipe holds
+  // them all).
+  static int Pending() {
+    int n = 0;
+    if (ioctl(s_input[0], FIONREAD, &n) != 0) Fail("FIONREAD");
+    return n;
   }
 
   // Whatever a command left unread; the next command starts with no input waiting.

@@ -71,14 +71,21 @@ const CommandEntry* FindCommand(const char* line) {
 bool s_promptOpen = false;
 // The last piece read from standard input filled its buffer.
 bool s_lineCut = false;
+// Standard input has ended: nothing more is read.
+bool s_inputEnded = false;
 
-// ReadInput into a COMMAND_BUFFER_SIZE buffer, noting whether the piece filled it: only then
-// is its last cell but one written with a character (a final newline becomes the terminator).
-char* ReadPiece(char* buf) {
-  buf[COMMAND_BUFFER_SIZE - 2] = 0;
-  char* got = ReadInput(buf, COMMAND_BUFFER_SIZE);
-  s_lineCut = got != nullptr && buf[COMMAND_BUFFER_SIZE - 2] != 0;
-  return got;
+// ReadInput into a COMMAND_BUFFER_SIZE buffer, noting whether the piece filled it. That is told
+// by the count of characters, never by the bytes: a NUL may be the last of them.
+int ReadPiece(char* buf) {
+  int kept = ReadInput(buf, COMMAND_BUFFER_SIZE);
+  s_lineCut = kept == COMMAND_BUFFER_SIZE - 1;
+  return kept;
+}
+
+// A NUL ends the text of a line for every reader of it, which sees the piece only up to there;
+// so nothing of a long line may be read after a piece that holds one.
+void EndLineAtNul(const char* piece, int kept) {
+  if (kept > 0 && strlen(piece) < size_t(kept)) SkipLineRest();
 }
 
 // A line that names a move of the game position is played, and the engine replies unless in
@@ -113,29 +120,45 @@ void Report(const char* format, ...) {
 }
 
 LineRead ReadCommandLine(char* line, bool keepContinued) {
-  if (ReadPiece(line) == nullptr) return LineRead::END;
+  if (s_inputEnded) return LineRead::END;
+  const int kept = ReadPiece(line);
+  if (kept < 0) {
+    s_inputEnded = true;
+    return LineRead::END;
+  }
   if (!s_lineCut) return LineRead::LINE;
   if (keepContinued && StrToMove(line, g_game) == Move()) {
     const CommandEntry* entry = FindCommand(line);
-    if (entry != nullptr && entry->m_readsRest) return LineRead::LINE;
+    if (entry != nullptr && entry->m_readsRest) {
+      EndLineAtNul(line, kept);
+      return LineRead::LINE;
+    }
   }
-  // A line of exactly the buffer's length: what follows is just its newline.
+  // A line of exactly the buffer's length: what follows is just its newline (or nothing).
   static char rest[COMMAND_BUFFER_SIZE];
-  if (ReadPiece(rest) == nullptr || (rest[0] == 0 && !s_lineCut)) return LineRead::LINE;
+  if (ReadPiece(rest) <= 0) return LineRead::LINE;
   SkipLineRest();
   Report("Line ignored: longer than %d characters", COMMAND_BUFFER_SIZE - 1);
   return LineRead::DROPPED;
 }
 
+bool InputEnded() { return s_inputEnded; }
+
 bool PromptOpen() { return s_promptOpen; }
 
 bool LineContinues() { return s_lineCut; }
 
-bool ReadLineRest(char* buf) { return s_lineCut && ReadPiece(buf) != nullptr; }
+bool ReadLineRest(char* buf) {
+  if (!s_lineCut) return false;
+  int kept = ReadPiece(buf);
+  if (kept < 0) return false;
+  EndLineAtNul(buf, kept);
+  return true;
+}
 
 void SkipLineRest() {
   static char rest[COMMAND_BUFFER_SIZE];
-  while (ReadLineRest(rest)) {
+  while (s_lineCut && ReadPiece(rest) >= 0) {
   }
 }
 

@@ -37,6 +37,8 @@ enum class LineRead { LINE, DROPPED, END };
 // is never taken for a command of its own; only the loop keeps a "position" line, whose moves
 // its handler reads on. END once the input has ended.
 LineRead ReadCommandLine(char* line, bool keepContinued = false);
+// ReadCommandLine has met the end of standard input (and reads nothing any more).
+bool InputEnded();
 
 // A message to the user on a line of its own; under UCI as an "info string" so that an
 // interface does not take it for garbage.

@@ -158,7 +158,6 @@ void OnPerft(const Words& line) {
   Out("\n");
   U64 total = 0;
   char text[8];
-  bool inputEnded = false;
   for (int i = 0; i < list.Size(); ++i) {
     Move mv = list[i].m_mv;
     if (!pos.MakeMove(mv)) continue;
@@ -169,13 +168,9 @@ void OnPerft(const Words& line) {
     total += count;
     // At the end of input the count still completes (so "echo perft 5 | vorkin" works);
     // the loop then ends the process at its next read.
-    if (!inputEnded && InputAvailable()) {
+    if (!InputEnded() && InputAvailable()) {
       static char input[COMMAND_BUFFER_SIZE];
-      LineRead read = ReadCommandLine(input);
-      if (read == LineRead::END)
-        inputEnded = true;
-      else if (read == LineRead::LINE && CommandIs(input, "exit", 2))
-        return;
+      if (ReadCommandLine(input) == LineRead::LINE && CommandIs(input, "exit", 2)) return;
     }
   }
   int64_t elapsed = NowMs() - start;

@@ -1,4 +1,5 @@
 // The UCI commands: identification, options, position set-up and "go".
+#include <cstdio>
 #include <cstring>
 
 #include "commands_handlers.h"
@@ -25,39 +26,59 @@ bool IsMoveWord(const char* word, Move& mv) {
   return mv != Move();
 }
 
-// Plays the moves of a "position" line from word index first on; the first word that is not
-// a legal move of the game position ends the list, and so does a full history after the moves
-// that fit. A line too long for one buffer continues in further pieces: a word cut at the end
-// of a piece is joined with the start of the next one.
-void PlayPositionMoves(const Words& line, int first) {
-  static char text[MAX_MOVE_CHARS + COMMAND_BUFFER_SIZE];
-  static char* words[COMMAND_BUFFER_SIZE];
-  size_t length = strlen(line.From(first));
-  memcpy(text, line.From(first), length + 1);
-  for (;;) {
-    const bool more = LineContinues();
-    int count = SplitWords(text, words, COMMAND_BUFFER_SIZE);
-    const bool partial = more && count > 0 && text[length - 1] != ' ';
-    for (int i = 0; i < count; ++i) {
-      Move mv;
-      bool last = i == count - 1;
-      if (last && partial && strlen(words[i]) <= MAX_MOVE_CHARS) break;  // goes on in the next piece
-      if (GameHistoryFull()) return;
-      if (!IsMoveWord(words[i], mv) || !PlayGameMove(mv)) {
-        Report("Position: \"%s\" is not a legal move here; it and the moves after it are ignored",
-               words[i]);
-        return;
-      }
+// The words of a "position" line, read on across the pieces of a line too long for one buffer.
+// The words are taken from the characters themselves, so a piece that ends inside a word, just
+// after it or just after its space joins the next piece as the line itself would.
+class LineWords {
+public:
+  // Longer words are cut to this many characters: no move and no FEN field is that long.
+  static constexpr size_t MAX_WORD = 255;
+
+  // text is the first piece of the line.
+  void Start(const char* text) {
+    snprintf(m_piece, sizeof m_piece, "%s", text);
+    m_at = m_piece;
+  }
+
+  // The next word, or null at the end of the line.
+  const char* Next() {
+    for (;;) {
+      while (*m_at == ' ') ++m_at;
+      if (*m_at != 0) break;
+      if (!NextPiece()) return nullptr;
     }
-    if (!more) return;
-    size_t carried = 0;
-    if (partial) {
-      carried = strlen(words[count - 1]);
-      memmove(text, words[count - 1], carried);
+    size_t n = 0;
+    for (;;) {
+      for (; *m_at != 0 && *m_at != ' '; ++m_at)
+        if (n < MAX_WORD) m_word[n++] = *m_at;
+      if (*m_at == ' ' || !NextPiece()) break;
     }
-    if (!ReadLineRest(text + carried)) text[carried] = 0;  // the input ended inside the line
-    length = carried + strlen(text + carried);
-    if (length == 0) return;
+    m_word[n] = 0;
+    return m_word;
+  }
+
+private:
+  bool NextPiece() {
+    if (!LineContinues() || !ReadLineRest(m_piece)) return false;
+    m_at = m_piece;
+    return true;
+  }
+
+  char m_piece[COMMAND_BUFFER_SIZE] = {};
+  const char* m_at = m_piece;
+  char m_word[MAX_WORD + 1] = {};
+};
+
+// Plays the moves that follow on the line; the first word that is not a legal move of the game
+// position ends the list, and so does a full history after the moves that fit.
+void PlayPositionMoves(LineWords& words) {
+  for (const char* word = words.Next(); word != nullptr; word = words.Next()) {
+    Move mv;
+    if (GameHistoryFull()) return;
+    if (!IsMoveWord(word, mv) || !PlayGameMove(mv)) {
+      Report("Position: \"%s\" is not a legal move here; it and the moves after it are ignored", word);
+      return;
+    }
   }
 }
 
@@ -85,40 +106,47 @@ void OnUci(const Words&) {
 
 void OnIsReady(const Words&) { Out("readyok\n"); }
 
-// "setoption name NAME value V": only the third and fifth words count.
+// "setoption name NAME value V": only the third and fifth words count. Names and check values
+// are not case-sensitive in UCI, and interfaces rely on it ("MultiPv", "False").
 void OnSetOption(const Words& line) {
   const char* name = line[2];
   const char* value = line[4];
   if (name == nullptr || value == nullptr) return;
-  if (strcmp(name, "MultiPV") == 0)
+  if (EqualIgnoringCase(name, "MultiPV"))
     g_multiPV = ParseInt(value);
-  else if (strcmp(name, "Hash") == 0)
+  else if (EqualIgnoringCase(name, "Hash"))
     SetHashSize(ParseDouble(value));
-  else if (strcmp(name, "UCI_LimitStrength") == 0)
-    g_limitStrength = strcmp(value, "false") != 0 && strcmp(value, "0") != 0;
-  else if (strcmp(name, "UCI_Elo") == 0)
+  else if (EqualIgnoringCase(name, "UCI_LimitStrength"))
+    g_limitStrength = !EqualIgnoringCase(value, "false") && strcmp(value, "0") != 0;
+  else if (EqualIgnoringCase(name, "UCI_Elo"))
     SetElo(ParseInt(value));
-  else if (strcmp(name, "LimitKNPS") == 0)
+  else if (EqualIgnoringCase(name, "LimitKNPS"))
     SetLimitKnps(ParseInt(value));
 }
 
 // A set-up that fails keeps the game position: the search cannot take it, and the interface
 // still gets a move for the position it had.
 void OnPosition(const Words& line) {
-  const char* kind = line[1];
+  static LineWords words;
+  words.Start(line.Text());
+  words.Next();  // "position"
+  const char* kind = words.Next();
   if (kind == nullptr) return;
-  int first;
   if (strcmp(kind, "startpos") == 0) {
     s_setup.SetInitial();
-    first = 3;  // the third word, normally "moves", is skipped whatever it is
+    words.Next();  // the third word, normally "moves", is skipped whatever it is
   } else if (strcmp(kind, "fen") == 0) {
-    first = 2;
-    while (first < line.Count() && strcmp(line[first], "moves") != 0) ++first;
-    // The FEN is the text between "fen" and "moves" (or the line's end).
+    // The FEN is made of the words between "fen" and "moves" (or the line's end).
     char fen[MAX_FEN_CHARS + 1];
-    size_t length = size_t(line.From(first) - line.From(2));
-    if (length > MAX_FEN_CHARS) length = MAX_FEN_CHARS;
-    memcpy(fen, line.From(2), length);
+    size_t length = 0;
+    for (const char* word = words.Next(); word != nullptr && strcmp(word, "moves") != 0;
+         word = words.Next()) {
+      size_t n = strlen(word);
+      if (length + (length > 0) + n > MAX_FEN_CHARS) continue;
+      if (length > 0) fen[length++] = ' ';
+      memcpy(fen + length, word, n);
+      length += n;
+    }
     fen[length] = 0;
     if (!s_setup.SetFEN(fen)) {
       Report("Position not changed: no FEN given");
@@ -128,12 +156,11 @@ void OnPosition(const Words& line) {
       Report("Position not changed: %s", reason);
       return;
     }
-    ++first;
   } else {
     return;
   }
   g_game = s_setup;
-  PlayPositionMoves(line, first);
+  PlayPositionMoves(words);
 }
 
 bool ReadGoParameters(const Words& line) {

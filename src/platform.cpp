@@ -44,10 +44,10 @@ void Out(const char* format, ...) {
   va_end(args);
 }
 
-char* ReadInput(char* buf, int size) {
+int ReadInput(char* buf, int size) {
   if (size < 2) {
     if (size == 1) buf[0] = 0;
-    return buf;
+    return 0;
   }
   // Character by character, so the log gets the bytes exactly as read, NULs included, and the
   // newline test looks at the real last byte.
@@ -59,13 +59,13 @@ char* ReadInput(char* buf, int size) {
     if (c == '\n') break;
   }
   buf[n] = 0;
-  if (n == 0) return nullptr;
+  if (n == 0) return -1;
   if (g_log != nullptr) {
     fwrite(buf, 1, size_t(n), g_log);
     fflush(g_log);
   }
-  if (buf[n - 1] == '\n') buf[n - 1] = 0;
-  return buf;
+  if (buf[n - 1] == '\n') buf[--n] = 0;
+  return n;
 }
 
 #ifdef _WIN32
@@ -259,6 +259,13 @@ double ParseDouble(const char* text) {
   if (value > DBL_MAX) value = DBL_MAX;
   if (value < -DBL_MAX) value = -DBL_MAX;
   return value;
+}
+
+bool EqualIgnoringCase(const char* a, const char* b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (; *a != 0 && *b != 0; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
 }
 
 int SplitWords(char* text, char** words, int maxWords) {

@@ -33,9 +33,10 @@ void InitInput();
 bool InputAvailable();
 
 // Reads one line of at most size - 1 characters into buf (the rest of a longer line is the next
-// line), copies it as read to the log, and removes a final newline. Returns buf, or null when
-// standard input has ended and nothing was read; buf then holds the empty text.
-char* ReadInput(char* buf, int size);
+// line), copies it as read to the log, and removes a final newline. Returns the number of
+// characters left in buf, NULs counted (size - 1 when the line filled it), or -1 when standard
+// input has ended and nothing was read; buf then holds the empty text.
+int ReadInput(char* buf, int size);
 
 void SleepMs(int ms);
 
@@ -62,6 +63,9 @@ int ParseInt(const char* text);
 double ParseDouble(const char* text);
 
 // ---- words of a text line ----
+
+// a and b are the same text but for the case of ASCII letters.
+bool EqualIgnoringCase(const char* a, const char* b);
 
 // Cuts text into words in place. The space is the only separator: runs of spaces count as one
 // and leading ones are skipped, while a tab, a carriage return or a newline stays part of its

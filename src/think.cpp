@@ -49,7 +49,7 @@ void PrintStartFen() {
 
 const char* Suffix(int score, int alpha) { return score > alpha ? "!" : "?"; }
 
-void RefuseUnsearchable() { Out("Illegal position: %s\n", UnsearchableReason(g_game)); }
+void RefuseUnsearchable() { Report("Illegal position: %s", UnsearchableReason(g_game)); }
 
 // Set-ups beyond a game's material (fifteen pawns a side, dozens of queens) can make the first
 // iteration, which no limit or input may cut short, take minutes, and can drive the static
@@ -203,7 +203,7 @@ bool RowFits(const InputRow& row, const char* line) {
 void ChangeMultiPV(const char* line) {
   static Words words;
   words.Split(line);
-  if (words[2] == nullptr || strcmp(words[2], "MultiPV") != 0 || words[4] == nullptr) return;
+  if (words[2] == nullptr || !EqualIgnoringCase(words[2], "MultiPV") || words[4] == nullptr) return;
   g_multiPV = ParseInt(words[4]);
 }
 
@@ -232,13 +232,35 @@ void Act(InputAction action, const char* line) {
   }
 }
 
+// Some limit of the think (time, depth, nodes) ends it by itself. A negative node count
+// widened to 64 bits is a limit never reached.
+bool ThinkHasLimit() {
+  const SearchLimits& l = g_limits;
+  return l.m_hardTime != 0 || l.m_softTime != 0 || l.m_maxDepth != 0 ||
+         (l.m_nodes != 0 && int64_t(l.m_nodes) > 0);
+}
+
+// Nothing can stop this think any more. One with a limit ends as if no input had come (its
+// move, its score line); one without would run for ever, so it ends as on "stop" or "exit".
+// The command loop then ends the engine at its next read.
+void OnEndOfInput() {
+  if (ThinkHasLimit()) return;
+  Act(g_thinkMode == THINK_PLAY ? PLAY_NOW : ABORT, "");
+}
+
 // Reads a waiting line, if any, and acts on it by the think mode.
 void PollInput() {
+  if (InputEnded()) {
+    OnEndOfInput();
+    return;
+  }
   if (!InputAvailable()) return;
   static char line[COMMAND_BUFFER_SIZE];
   LineRead read = ReadCommandLine(line);
-  // The interface has gone away: nothing can stop or use this think any more.
-  if (read == LineRead::END) exit(0);
+  if (read == LineRead::END) {
+    OnEndOfInput();
+    return;
+  }
   if (read == LineRead::DROPPED) return;
   if (g_thinkMode < 0 || g_thinkMode >= int(std::size(INPUT_ROWS))) return;
   for (const InputRow& row : INPUT_ROWS[g_thinkMode]) {
@@ -249,8 +271,8 @@ void PollInput() {
   }
 }
 
-// A "go infinite" think whose search has ended by itself: the move waits for "stop", while
-// the input is still served. Polled every few milliseconds, so the wait costs no processor.
+// A "go infinite" think whose answer is ready before "stop" (its search has ended by itself,
+// or there is no move): the answer waits for "stop", while the input is still served. Polled every few milliseconds, so the wait costs no processor.
 void WaitForStopRequest() {
   constexpr int POLL_MS = 5;
   while (!s_moveAsked && g_stop != STOP_ABORT) {
@@ -384,9 +406,16 @@ bool SolvePosition(const char* line, int reps, double& seconds) {
 }
 
 // A UCI interface waits for "bestmove" after every "go"; with nothing to play it gets the
-// null move rather than waiting for ever.
+// null move rather than waiting for ever. After "go infinite" nothing may come before "stop",
+// so the null move waits for it too.
 void ReportNoMove() {
-  if (g_protocol == PROTOCOL_UCI) Out("\nbestmove 0000\n");
+  if (g_protocol != PROTOCOL_UCI) return;
+  if (g_goInfinite) {
+    StartThink(THINK_PLAY, false);
+    WaitForStopRequest();
+    if (g_stop == STOP_ABORT) return;
+  }
+  Out("\nbestmove 0000\n");
 }
 
 }  // namespace
@@ -432,8 +461,9 @@ void ThinkAndPlay() {
   StartThink(THINK_PLAY, false);
   PrintStartFen();
 
+  // "go infinite" is how UCI interfaces ask for analysis: they want search lines, not a book move.
   std::string listing;
-  Move best = g_book.GetMove(s_root, listing);
+  Move best = g_goInfinite ? Move() : g_book.GetMove(s_root, listing);
   if (best) {
     if (g_protocol != PROTOCOL_UCI) Out(" 0 0 0 0      (%s)\n", listing.c_str());
     g_stop = STOP_MOVE;

@@ -5,8 +5,9 @@
 
 #include "position.h"
 
-// Set by "go infinite" for the think it starts: that think reports its move only once "stop"
-// (or "?") arrives, also when its search ends by itself, and polls the input meanwhile.
+// Set by "go infinite" for the think it starts: that think searches without asking the book,
+// and reports its move only once "stop" (or "?") arrives, also when its search ends by itself,
+// polling the input meanwhile.
 extern bool g_goInfinite;
 
 void ThinkAndPlay();

@@ -13,6 +13,7 @@
 namespace {
 
 const std::string AFTER_E4_E5_NF3 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -";
+const std::string D4 = "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3";
 const std::string NOT_SET = "info string Position not changed: ";
 const std::string UNSEARCHABLE =
     NOT_SET + "each side needs one king, and the side not to move must not be in check\n";
@@ -74,9 +75,19 @@ TEST(HostileInputTest, EngineKeepsItsPositionAndStillPlays) {
        AFTER_E4},
       {"huge table", "setoption name Hash value 99999999\n", HashRefusal(99999999, 32), AFTER_E4},
       {"NUL in a command", Bytes("isr\0eady\n"), "", AFTER_E4},
-      {"NUL in a move list", Bytes("position startpos moves d2d4\0 d7d5\n"), "",
-       "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3"},
+      {"NUL in a move list", Bytes("position startpos moves d2d4\0 d7d5\n"), "", D4},
       {"NUL alone", Bytes("\0\n\xff\xfe\xfd\n\x80position startpos\n"), "", AFTER_E4},
+      // The piece is full whatever its last byte: the tail is no command of its own.
+      {"NUL at the border", std::string(PIECE - 1, 'x') + Bytes("\0fen\n"), LINE_IGNORED, AFTER_E4},
+      {"NUL at the border of a position line", "position startpos moves d2d4" + std::string(PIECE - 28, ' ') +
+                                                   Bytes("\0d7d5 quit\n"),
+       "", D4},
+      // A NUL ends a line that goes on across pieces as it ends one that fits.
+      {"NUL in a long position line", "position startpos moves d2d4" + std::string(5000, ' ') + Bytes("\0 d7d5\n"),
+       "", D4},
+      {"NUL before a long position line's end", Bytes("position startpos moves d2d4\0") + std::string(5000, ' ') +
+                                                     "d7d5 quit\n",
+       "", D4},
       {"over-long line", std::string(5000, 'x') + "\n", LINE_IGNORED, AFTER_E4},
       {"move after padding", std::string(PIECE, ' ') + "e7e5\n", LINE_IGNORED, AFTER_E4},
       {"command after padding", "isready" + std::string(PIECE, ' ') + "quit\n", LINE_IGNORED, AFTER_E4},
@@ -103,6 +114,39 @@ TEST(HostileInputTest, EngineKeepsItsPositionAndStillPlays) {
     std::string move = s.Think("go nodes 2000", &output);
     EXPECT_TRUE(IsLegalIn(c.fen, move)) << output;
     s.Ask("");  // what follows the move (a full history says so again)
+  }
+  s.Quit();
+}
+
+// A position line read in pieces means what it means in one: wherever a piece ends (inside a
+// word, just after it, just after its space), on the moves, on "startpos", on "moves" or inside
+// the FEN.
+TEST(HostileInputTest, PositionLinesCrossPiecesAnywhere) {
+  const std::string START_PLACEMENT = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+  const std::string RUY_LOPEZ = "r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
+  struct Shape {
+    std::string head;  // padded with spaces up to the border
+    std::string tail;  // its first character lands near the border
+    std::string fen;
+  };
+  const std::vector<Shape> shapes = {
+      {"position startpos moves e2e4 e7e5 g1f3 b8c6", "f1b5 a7a6 b5a4 g8f6", RUY_LOPEZ},
+      {"position startpos", "moves e2e4 e7e5 g1f3", AFTER_E4_E5_NF3},
+      {"position", "startpos moves e2e4 e7e5 g1f3", AFTER_E4_E5_NF3},
+      {"position fen " + START_PLACEMENT, "w KQkq - moves e2e4 e7e5 g1f3", AFTER_E4_E5_NF3},
+      {"position fen " + START_FEN_TEXT, "moves e2e4 e7e5 g1f3", AFTER_E4_E5_NF3},
+  };
+  Session s;
+  ASSERT_TRUE(s.Start(Session::UCI)) << s.Engine().Output();
+  for (const Shape& shape : shapes) {
+    for (size_t border : {PIECE, 2 * PIECE}) {
+      for (size_t at = border - 8; at <= border + 2; ++at) {
+        SCOPED_TRACE(shape.tail + " at " + std::to_string(at));
+        std::string line = shape.head + std::string(at - shape.head.size(), ' ') + shape.tail;
+        EXPECT_EQ(s.Ask(line), "");
+        EXPECT_EQ(s.Fen(), shape.fen);
+      }
+    }
   }
   s.Quit();
 }

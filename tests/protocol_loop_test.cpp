@@ -145,8 +145,11 @@ TEST(LoopTest, LongLinesAreReadWholeOrIgnored) {
       {std::string(size_t(FITS + 1), 'a'), IGNORED},
       {std::string(5000, 'a'), IGNORED},
       {std::string(size_t(3 * FITS + 7), 'a'), IGNORED},
-      // Neither the head nor the tail is a command or a move.
+      // Neither the head nor the tail is a command or a move, whatever the last byte of the
+      // head: a NUL there does not make the line fit.
       {"quit" + std::string(size_t(FITS), ' ') + "x", IGNORED},
+      {std::string(size_t(FITS - 1), 'x') + std::string(1, '\0') + "fen", IGNORED},
+      {std::string(size_t(FITS - 1), 'x') + std::string(1, '\0'), Unknown(std::string(size_t(FITS - 1), 'x'))},
       {std::string(size_t(FITS), ' ') + "e2e4", IGNORED},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // in a think, game-end texts and EPD test suites.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -288,7 +289,7 @@ TEST(ThinkEndTest, QuitOrEndOfInputDuringAThinkEndsWithStatusZero) {
       {"q during analysis", "analyze\n", "q"},
       {"quit during a think on a move", "sd 60\ngo\n", "quit"},
       {"end of input during analysis", "analyze\n", ""},
-      {"end of input during a think on a move", "sd 60\ngo\n", ""},
+      {"end of input during a think on a move", "st 0\ngo\n", ""},
       {"end of input during an EPD test", "epdtest endless.epd 0\n", ""},
       {"quit during an EPD test", "epdtest endless.epd 0\n", "quit"},
   };
@@ -308,13 +309,77 @@ TEST(ThinkEndTest, QuitOrEndOfInputDuringAThinkEndsWithStatusZero) {
   }
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Input that ends while the engine thinks, as with "printf 'sd 8\ngo\n' | vorkin": a think
+// with a limit ends as if no input had come; one without ends as on "stop" (a move) or "exit"
+// (no move; a test suite's score line). Then the engine ends with status 0.
+struct EndOfInputCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> parts;  // each appears in the output once
+  bool moves;                      // a move line comes
+};
+
+void ExpectEndOfInput(const std::vector<EndOfInputCase>& cases) {
+  for (const EndOfInputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineProcess e;
+    e.WriteFile("two.epd", "6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - bm Re8#;\n" + START_FEN_TEXT + " bm Kf2;\n");
+    e.WriteFile("endless.epd", START_FEN_TEXT + " bm Kf2;\n" + START_FEN_TEXT + " bm Ke2;\n");
+    EngineProcess::Result r = e.RunToEnd(c.input);
+    EXPECT_EQ(r.m_status, 0);
+    EXPECT_EQ(e.Errors(), "");
+    for (const std::string& part : c.parts) EXPECT_EQ(Occurrences(r.m_output, part), 1u) << part << r.m_output;
+    bool moved = r.m_output.find("\nmove ") != std::string::npos ||
+                 r.m_output.find("\nbestmove ") != std::string::npos;
+    EXPECT_EQ(moved, c.moves) << r.m_output;
+  }
+}
+
+TEST(ThinkEndTest, EndOfInputFinishesLimitedThinksAndStopsEndlessOnes) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
+  ExpectEndOfInput({
+      {"depth limit", "sd 6\ngo\n", {"\n  6 "}, true},
+      {"time limit", "st 0.3\ngo\n", {}, true},
+      {"test suite with a limit", "epdtest two.epd 0.3\n", {"\nScore: 1 / 1\n", "\nScore: 1 / 2\n"}, false},
+      {"no limit", "st 0\ngo\n", {}, true},
+      {"node count never reached", "sn -1\ngo\n", {}, true},
+      {"analysis", "analyze\n", {}, false},
+      {"test suite without a limit", "epdtest endless.epd 0\n", {"\nScore: 0 / 1\n", "Kf2"}, false},
+      {"xboard analysis", "xboard\nanalyze\n", {}, false},
+  });
+}
+
+TEST(ThinkUciTest, EndOfInputFinishesLimitedThinksAndStopsEndlessOnes) {
+  const std::string MATED = "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\n";
+  ExpectEndOfInput({
+      {"move time", "uci\nposition startpos\ngo movetime 300\n", {"\nbestmove "}, true},
+      {"nodes", "uci\nposition startpos\ngo nodes 300000\n", {"\nbestmove "}, true},
+      {"clock", "uci\nposition startpos\ngo wtime 6000 btime 6000\n", {"\nbestmove "}, true},
+      {"infinite", "uci\nposition startpos\ngo infinite\n", {"\nbestmove "}, true},
+      {"infinite with no move", "uci\n" + MATED + "go infinite\n", {"1-0 {White mates}\n\nbestmove 0000\n"}, true},
+  });
+  // The move time is used up: the think does not end early.
+  EngineProcess e;
+  auto start = std::chrono::steady_clock::now();
+  EngineProcess::Result r = e.RunToEnd("uci\nposition startpos\ngo movetime 500\n");
+  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.m_status, 0);
+  EXPECT_GE(ms, 480) << r.m_output;
+}
+
 TEST(ThinkUciTest, MultiPVChangesDuringAThinkAndStopReportsTheMove) {
   EngineProcess e;
   ASSERT_TRUE(e.Start());
   ASSERT_TRUE(e.SendRaw("uci\nsd 60\ngo\n"));
   ASSERT_TRUE(e.ReadUntil("info multipv 1 depth 2 ")) << e.Output();
-  // Only the name and the value word count.
-  ASSERT_TRUE(e.Send("setoption x MultiPV y 3"));
+  // Only the name and the value word count; the name in any case.
+  ASSERT_TRUE(e.Send("setoption x multiPv y 3"));
   ASSERT_TRUE(e.ReadUntil("info multipv 3 depth ")) << e.Output();
   auto rest = e.ReadUntil("\n");
   ASSERT_TRUE(rest);

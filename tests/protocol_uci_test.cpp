@@ -101,7 +101,8 @@ TEST(UciOptionTest, HashSetsTheTableSize) {
       {"", {"setoption name Hash value 1"}, 1},
       {"", {"setoption name Hash value 0.5"}, 0.5},
       {"", {"setoption name Hash value 3", "setoption name Hash"}, 3},
-      {"", {"setoption name Hash value 3", "setoption name hash value 5"}, 3},
+      {"", {"setoption name Hash value 3", "setoption name hash value 5"}, 5},  // names in any case
+      {"", {"setoption name HASH value 4"}, 4},
       {"", {"setoption x Hash y 4"}, 4},  // only the third and fifth words count
       {"", {"setoption name Hash value -5"}, 0},
   };
@@ -143,12 +144,15 @@ TEST_F(UciTest, MultiPVLinesPerIteration) {
   struct Case {
     std::string value;
     size_t lines;  // per iteration
+    std::string name = "MultiPV";
   };
-  // The start position has 20 moves: that many lines at most.
-  const std::vector<Case> cases = {{"1", 1}, {"3", 3}, {"20", 20}, {"200", 20}, {"0", 0}, {"-5", 0}};
+  // The start position has 20 moves: that many lines at most. The name in any case (Scid
+  // sends "MultiPv").
+  const std::vector<Case> cases = {{"1", 1},  {"3", 3},  {"20", 20},           {"200", 20},
+                                   {"0", 0},  {"-5", 0}, {"3", 3, "MultiPv"}, {"2", 2, "multipv"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("MultiPV " + c.value);
-    ASSERT_EQ(Ask("setoption name MultiPV value " + c.value + "\nposition startpos\nsd 3"), "");
+    SCOPED_TRACE(c.name + " " + c.value);
+    ASSERT_EQ(Ask("setoption name " + c.name + " value " + c.value + "\nposition startpos\nsd 3"), "");
     std::string output;
     std::string move = m_session.Think("go", &output);
     EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, move)) << output;
@@ -219,7 +223,6 @@ TEST(UciInfiniteTest, MoveWaitsForStop) {
   };
   const std::vector<Case> cases = {
       {"mate found", "", "position fen " + MATE_IN_2, "score mate 2 ", {"a2a7", "b1b7"}},
-      {"book move", "e2e4\n", "position startpos", "", {"e2e4"}},
       {"endless search", "", "position startpos", "info multipv 1 depth 3 ", {}},
   };
   for (const Case& c : cases) {
@@ -258,6 +261,27 @@ TEST(UciInfiniteTest, MoveWaitsForStop) {
   ASSERT_TRUE(s.Engine().Send("quit"));
   EXPECT_EQ(s.Engine().WaitExit(), 0);
   EXPECT_EQ(s.Engine().ReadAll().find("bestmove"), std::string::npos);
+}
+
+// "go infinite" is analysis: in a book position it searches and shows its lines, where every
+// timed "go" plays the book move at once, without info lines.
+TEST(UciInfiniteTest, AnalysesBookPositionsThatTimedGoPlaysFromTheBook) {
+  Session s;
+  s.Engine().WriteFile("book.txt", "e2e4\n");
+  ASSERT_TRUE(s.Start(Session::UCI)) << s.Engine().Output();
+  for (const char* go : {"go movetime 5000", "go nodes 5000000", "go wtime 60000 btime 60000", "go"}) {
+    SCOPED_TRACE(go);
+    ASSERT_EQ(s.Ask("position startpos"), "");
+    std::string output;
+    EXPECT_EQ(s.Think(go, &output), "e2e4");
+    EXPECT_EQ(output, "\nbestmove e2e4\n");
+  }
+  ASSERT_EQ(s.Ask("position startpos"), "");
+  ASSERT_TRUE(s.Engine().Send("go infinite"));
+  ASSERT_TRUE(s.Engine().ReadUntil("info multipv 1 depth 4 ")) << s.Engine().Output();
+  std::string output;
+  EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, s.Think("stop", &output))) << output;
+  s.Quit();
 }
 
 // Root moves are announced once a think has run for more than a second, under UCI only.
@@ -315,7 +339,12 @@ TEST(UciStrengthTest, SpeedFollowsTheLimit) {
   const std::string ON = "setoption name UCI_LimitStrength value ";
   const std::vector<Case> cases = {
       {"", {ON + "true", "setoption name UCI_Elo value 1200"}, 1124},
-      {"", {"setoption name UCI_Elo value 1200", ON + "False"}, 1124},  // only "false" and "0" are off
+      // Names and "false" in any case.
+      {"", {"setoption name uci_limitstrength value TRUE", "setoption name uci_elo value 1200"}, 1124},
+      {"", {"setoption name LIMITKNPS value 100"}, 100000},
+      {"LimitKNPS 1\n", {ON + "False"}, 0},
+      {"LimitKNPS 1\n", {"setoption name Uci_LimitStrength value FALSE"}, 0},
+      {"", {"setoption name UCI_Elo value 1200", ON + "falsey"}, 1124},  // any other value is on
       {"", {"setoption name LimitKNPS value 100"}, 100000},
       {"", {"setoption name LimitKNPS value 100", "setoption name LimitKNPS value 9999"}, 100000},
       {"UCI_LimitStrength 1\nUCI_Elo 1200\n", {}, 1124},
@@ -368,7 +397,8 @@ TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
 namespace {
 
 // With no move to play the interface still gets its "bestmove" (the null move), or it would
-// wait for ever.
+// wait for ever; after "go infinite" only once "stop" comes. A position the search refuses
+// (set with the console's "setboard") is reported as an info string.
 TEST_F(UciTest, FinishedGameAnswersGoWithTheNullMove) {
   const struct {
     const char* position;
@@ -377,11 +407,33 @@ TEST_F(UciTest, FinishedGameAnswersGoWithTheNullMove) {
       {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "1-0 {White mates}\n"},
       {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Draw: stalemate}\n"},
       {"position fen 7k/8/6K1/8/8/8/8/8 w - - 0 1", "1/2-1/2 {Draw: material}\n"},
+      {"setboard 8/8/8/8/8/8/8/K7 w - -",
+       "info string Illegal position: each side needs one king, and the side not to move must not "
+       "be in check\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Ask(c.position), "") << c.position;
-    EXPECT_EQ(Ask("go"), std::string(c.text) + "\nbestmove 0000\n") << c.position;
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(Ask(c.position), "");
+    EXPECT_EQ(Ask("go"), std::string(c.text) + "\nbestmove 0000\n");
+    // The wait answers "isready" (that of Ask) and prints nothing else.
+    EXPECT_EQ(Ask("go infinite"), c.text);
+    SleepMs(300);
+    EXPECT_EQ(Ask("setoption name MultiPV value 2"), "");
+    std::string output;
+    EXPECT_EQ(m_session.Think("stop", &output), "0000");
+    EXPECT_EQ(output, "\nbestmove 0000\n");
   }
+}
+
+// "quit" ends the wait for "stop" without a move.
+TEST(UciNoMoveTest, QuitWhileWaitingPrintsNothing) {
+  Session s;
+  ASSERT_TRUE(s.Start(Session::UCI));
+  EXPECT_EQ(s.Ask("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo infinite"), "1-0 {White mates}\n");
+  ASSERT_TRUE(s.Engine().Send("quit"));
+  EXPECT_EQ(s.Engine().WaitExit(), 0);
+  EXPECT_EQ(s.Engine().ReadAll(), "");
+  EXPECT_EQ(s.Engine().Errors(), "");
 }
 
 }  // namespace

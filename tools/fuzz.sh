@@ -89,8 +89,12 @@ seed_dirs() {
 }
 
 # Options shared by both modes: bounded time and memory per input, a dictionary if present.
+# The command loop reads lines in pieces of 4095 characters: its inputs may be long enough to
+# hold a line across three pieces and more besides, so that the borders can be reached.
 common_opts() {
-  local opts=(-timeout=10 -rss_limit_mb=2048 -max_len=8192)
+  local max_len=8192
+  [ "$1" = command ] && max_len=20480
+  local opts=(-timeout=10 -rss_limit_mb=2048 -max_len=$max_len)
   [ -f "fuzz/$1.dict" ] && opts+=("-dict=fuzz/$1.dict")
   printf '%s\n' "${opts[@]}"
 }
