@@ -114,8 +114,10 @@ class Report:
     failures: list = field(default_factory=list)
     notes: list = field(default_factory=list)
     opponent_faults: list = field(default_factory=list)
-    stop: str = ""       # why xboard had to be stopped: "", "fatal", "died" or "timeout"
-    died: object = None  # with "died": the player whose exit stalled xboard
+    stop: str = ""       # why xboard had to be stopped: "", "fatal", "died", "hung", "timeout"
+    stalled_by: object = None  # with "died" or "hung": the player xboard waited for
+    stopped_at: float = 0.0    # when this script set about stopping xboard (time.time())
+    unanswered_ping: str = ""  # with "hung": the ping it did not answer
     unplayed_excused: bool = False  # games left unplayed by an opponent's fault
     xboard_exit: float = 0.0        # when xboard ended by itself (time.time())
     xboard_status: object = None    # its exit status then
@@ -320,17 +322,50 @@ def count_positions(path):
         return sum(1 for line in positions if line.strip() and not line.startswith("#"))
 
 
+class PingWatch:
+    """Follows xboard's debug log for the "ping" each engine has not answered yet."""
+
+    def __init__(self, path):
+        self.path, self.offset, self.rest = path, 0, ""
+        self.pending = {}  # side: (number, when sent)
+
+    def oldest(self, now):
+        """(side, number, seconds waited) of the longest unanswered ping, or None."""
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as debug:
+                debug.seek(self.offset)
+                text = debug.read()
+                self.offset = debug.tell()
+        except OSError:
+            return None
+        lines = (self.rest + text).split("\n")
+        self.rest = lines.pop()
+        for line in lines:
+            found = re.match(r"^\d+ ([<>])(first|second)\s*: (ping|pong) (\S+)", line)
+            if not found:
+                continue
+            way, side, word, number = found.groups()
+            if way == ">" and word == "ping":
+                self.pending[side] = (number, now)
+            elif way == "<" and word == "pong" and self.pending.get(side, ("",))[0] == number:
+                del self.pending[side]
+        waits = [(now - sent, side, number) for side, (number, sent) in self.pending.items()]
+        return max(waits) if waits else None
+
+
 def wait_for_xboard(xboard, out_path, cfg, report):
     """xboard's exit status, or None when it had to be stopped.
 
     On a fatal error xboard shows a dialog and waits for a click that never comes,
     so its output is watched and the match is given up soon after such a line.
-    After an engine has died xboard waits for its answer to "ping" for ever, so the
-    match is also given up when one has exited and xboard has not ended soon after.
+    Between games xboard waits for each engine's answer to "ping", for ever when the
+    engine has died or hangs, so the match is also given up when an engine has exited
+    and xboard has not ended soon after, or when a ping has gone unanswered for long.
     """
     deadline = time.monotonic() + cfg.timeout
     fatal_at = None
     died_at = None
+    pings = PingWatch(os.path.join(os.path.dirname(out_path), "xboard.debug"))
     while True:
         try:
             return xboard.wait(timeout=1)
@@ -340,9 +375,16 @@ def wait_for_xboard(xboard, out_path, cfg, report):
         if died_at is None:
             dead = [p for p in cfg.players if p.status_file and (exits(p) or ([], 0))[0]]
             if dead:
-                died_at, report.died = now, dead[0]
+                died_at, report.stalled_by = now, dead[0]
         elif now - died_at > 10:
             report.stop = "died"
+            return None
+        unanswered = pings.oldest(now)
+        if unanswered and unanswered[0] > 20:
+            _, side, number = unanswered
+            report.stop = "hung"
+            report.stalled_by = cfg.players[0 if side == "first" else 1]
+            report.unanswered_ping = number
             return None
         if fatal_at is None:
             with open(out_path, encoding="utf-8", errors="replace") as out:
@@ -372,7 +414,9 @@ def run_xboard(cfg, args, rundir, report):
                                       stdout=out, stderr=subprocess.STDOUT,
                                       start_new_session=True)
         code = wait_for_xboard(xboard, out_path, cfg, report)
-        if code is not None:
+        if code is None:
+            report.stopped_at = time.time()
+        else:
             report.xboard_exit = time.time()
             report.xboard_status = code
         if code is not None and group_alive(xboard.pid):
@@ -505,10 +549,15 @@ def check_exit_status(player, report, broken_off):
         (fault if player.ours else report.notes.append)("%s was never started" % player.label)
         return
     found, running = recorded
+    # Signals from the stop of a stalled match are this script's, not the opponent's.
+    stopped = report.stop != "" and not player.ours
     for code, when, rest in found:
         if code == 0:
             continue
-        if player.ours and report.opponent_faults and (
+        if stopped and code in (-signal.SIGTERM, -signal.SIGKILL) \
+                and when >= report.stopped_at:
+            report.notes.append("%s was ended with the match" % player.label)
+        elif player.ours and report.opponent_faults and (
                 code in (-signal.SIGTERM, -signal.SIGKILL) and broken_off
                 or code == -signal.SIGPIPE and report.xboard_exit
                 and when > report.xboard_exit - 1):
@@ -525,7 +574,9 @@ def check_exit_status(player, report, broken_off):
         else:
             fault("%s exited with status %s" % (player.label, rest))
     if running > 0:
-        if player.ours and broken_off:
+        if stopped:
+            report.notes.append("%s was ended with the match" % player.label)
+        elif player.ours and broken_off:
             report.opponent_faults.append("%s: no exit recorded; the match was stopped "
                                           "for the opponent's fault" % player.label)
         else:
@@ -548,11 +599,11 @@ def analyse(cfg, rundir, xboard_out, report):
     """Sorts every finding into a failure, a note, or a fault of an opponent that is not
     the engine under test. Whatever cannot be pinned on such an opponent is a failure."""
     fatal = fatal_lines(cfg, xboard_out)
-    # Who broke the match off, if anyone: the player whose death stalled xboard, or
-    # the one every fatal message of xboard names.
+    # Who broke the match off, if anyone: the player whose death or silence stalled
+    # xboard, or the one every fatal message of xboard names.
     breaker = None
-    if report.stop == "died":
-        breaker = report.died
+    if report.stop in ("died", "hung"):
+        breaker = report.stalled_by
     elif fatal and all(p is fatal[0][1] for _, p in fatal):
         breaker = fatal[0][1]
     # Broken off by an opponent that is not under test: the games it left unfinished or
@@ -588,7 +639,10 @@ def analyse(cfg, rundir, xboard_out, report):
     if len(report.games) != cfg.games:
         fault("%d of %d games were recorded" % (len(report.games), cfg.games))
     if report.stop == "died":
-        fault("the match stalled after %s exited, and was stopped" % report.died.label)
+        fault("the match stalled after %s exited, and was stopped" % breaker.label)
+    elif report.stop == "hung":
+        fault("the match stalled: %s did not answer \"ping %s\" within 20 s, and was "
+              "stopped" % (breaker.label, report.unanswered_ping))
     elif report.stop == "fatal":
         fault("xboard stopped on a fatal error; the match was ended")
     if report.xboard_status not in (None, 0):

@@ -95,6 +95,10 @@ def match_cases():
          ["killed by signal 11", "time forfeit"]),
         ("hang xboard", "xboard", faulty("hang", phalanx), xboard_opponent, 1,
          ["time forfeit", "no exit recorded"]),
+        # Over two games the hung engine stalls xboard: that is its own fault too.
+        ("hang xboard two games", "xboard", faulty("hang", phalanx),
+         xboard_opponent + ["--games", "2"], 1,
+         ["time forfeit", "FAIL: the match stalled: vorkin did not answer"]),
         ("error xboard", "xboard", faulty("error", phalanx), xboard_opponent, 1,
          ["first engine: Error (self-test fault)"]),
         ("sigint xboard", "xboard", faulty("sigint", phalanx), xboard_opponent, 1,
@@ -110,10 +114,13 @@ def match_cases():
         ("hang xboard self", "xboard", faulty("hang", phalanx), ["--opponent", "self"], 1,
          ["time forfeit", "no exit recorded"]),
         # The opponent breaks: the run passes and says whose fault it was. Two games,
-        # so that a dead opponent also leaves one unplayed.
+        # so that a dead or hung opponent also stalls xboard and leaves one unplayed.
         ("opponent crash xboard", "xboard", clean_xboard,
          faulty_opponent("crash", phalanx, "xboard") + ["--games", "2"], 0,
          opponent_faults + ["killed by signal 11", "1 of 2 games"]),
+        ("opponent hang xboard", "xboard", clean_xboard,
+         faulty_opponent("hang", phalanx, "xboard") + ["--games", "2"], 0,
+         opponent_faults + ["time forfeit", "did not answer \"ping", "1 of 2 games"]),
         ("opponent illegal xboard", "xboard", clean_xboard,
          faulty_opponent("illegal", phalanx, "xboard"), 0, opponent_faults + ["illegal move"]),
         ("opponent hang uci", "uci", stockfish, faulty_opponent("hang", stockfish, "uci"), 0,
