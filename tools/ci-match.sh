@@ -3,13 +3,19 @@
 # engine directly and once through polyglot (UCI), after a self-test that proves the
 # match checks still catch faults with the installed xboard and polyglot.
 #
+# The xboard games are the engine against itself, both sides under test: Fairy-Max once
+# missed its first moves after a fresh start, which failed CI for a fault not ours. The
+# UCI games are against stockfish; a fault of stockfish is printed as "opponent fault:
+# ..." and does not fail the step.
+#
 # usage: tools/ci-match.sh [--no-selftest] [ENGINE] [PROTOCOL...]
 #   ENGINE     the engine binary (default build/vorkin)
 #   PROTOCOL   xboard and/or uci (default both)
 # Environment: MATCH_GAMES (games per protocol, default 2).
 #
-# Exit 0 when every game ended by the rules, or when xboard and its helpers cannot be
-# installed here ("match skipped: ..."); 1 on any faulty game or failed check.
+# Exit 0 when every game ended by the rules or by the opponent's fault, or when xboard and
+# its helpers cannot be installed here ("match skipped: ..."); 1 on any other faulty game
+# or failed check.
 set -u
 cd "$(dirname "$0")/.."
 
@@ -49,8 +55,12 @@ if [ $selftest = 1 ]; then
   step 600 python3 tools/match/selftest.py
 fi
 for protocol in "${protocols[@]}"; do
+  case $protocol in
+    xboard) opponent=self ;;
+    *) opponent=stockfish ;;
+  esac
   step 1200 python3 tools/match/match.py --engine "$engine" --protocol "$protocol" \
-    --games "$games"
+    --opponent "$opponent" --games "$games"
 done
 
 if [ $status = 0 ] && [ $ran = 0 ]; then

@@ -4,14 +4,15 @@
 usage: launch.py STATUSFILE COMMAND [ARG...]
 
 The engine inherits standard input and output, so the interface talks to it
-directly. STATUSFILE gets "start PID" and "exit CODE" lines (CODE negative:
-killed by that signal). SIGINT from the interface is passed on, because an
+directly. STATUSFILE gets "start PID" and "exit CODE at TIME" lines (CODE
+negative: killed by that signal; TIME: seconds since the epoch). SIGINT from the interface is passed on, because an
 engine reading a pipe must survive it; SIGTERM is not, since xboard sends it
 right after "quit" and an engine that quits on the command should be seen to.
 """
 import signal
 import subprocess
 import sys
+import time
 
 
 def main():
@@ -33,7 +34,7 @@ def main():
     signal.signal(signal.SIGINT, lambda *_: child.send_signal(signal.SIGINT))
     signal.signal(signal.SIGTERM, lambda *_: None)
     code = child.wait()
-    note("exit %d" % code)
+    note("exit %d at %.3f" % (code, time.time()))
     return code if code >= 0 else 128 - code
 
 

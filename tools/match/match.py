@@ -7,8 +7,14 @@ PGN, xboard's debug log, the polyglot logs and the engine's exit statuses are
 read; any game that did not end by the rules, any illegal move, time forfeit,
 protocol complaint or abnormal engine exit makes the run fail.
 
-Exit status: 0 all games clean, 1 a check failed, 2 bad usage or setup,
-77 skipped because a needed program is missing and cannot be installed.
+A fault of an opponent that is not the engine under test (a Debian engine
+that loses on time, plays an illegal move or dies) is printed as "opponent
+fault: ..." and does not decide the run: the engine under test is judged by its
+own conduct only.
+
+Exit status: 0 all games clean, or unclean only through the opponent's fault;
+1 a check failed, 2 bad usage or setup, 77 skipped because a needed program is
+missing and cannot be installed.
 """
 import argparse
 import os
@@ -99,6 +105,7 @@ class Game:
     moves: int
     ending: str = ""
     clean: bool = False
+    culprit: str = ""    # label of the player whose fault ended it, when that can be told
 
 
 @dataclass
@@ -106,6 +113,14 @@ class Report:
     games: list = field(default_factory=list)
     failures: list = field(default_factory=list)
     notes: list = field(default_factory=list)
+    opponent_faults: list = field(default_factory=list)
+    stop: str = ""       # why xboard had to be stopped: "", "fatal", "died", "hung", "timeout"
+    stalled_by: object = None  # with "died" or "hung": the player xboard waited for
+    stopped_at: float = 0.0    # when this script set about stopping xboard (time.time())
+    unanswered_ping: str = ""  # with "hung": the ping it did not answer
+    unplayed_excused: bool = False  # games left unplayed by an opponent's fault
+    xboard_exit: float = 0.0        # when xboard ended by itself (time.time())
+    xboard_status: object = None    # its exit status then
 
 
 def find(program):
@@ -207,9 +222,9 @@ def write_polyglot_ini(rundir, index, player):
 
 
 def program_command(rundir, player):
-    """The engine's command line, behind the launcher that records its exit when it is
-    the engine under test. The launcher is copied into the run directory, whose path
-    is known to be plain, so that the source tree's path does not matter."""
+    """The engine's command line, behind the launcher that records its exit. The
+    launcher is copied into the run directory, whose path is known to be plain, so that
+    the source tree's path does not matter."""
     if not player.status_file:
         return player.argv
     launcher = os.path.join(rundir, "launch.py")
@@ -307,29 +322,80 @@ def count_positions(path):
         return sum(1 for line in positions if line.strip() and not line.startswith("#"))
 
 
-def wait_for_xboard(xboard, out_path, timeout, report):
+class PingWatch:
+    """Follows xboard's debug log for the "ping" each engine has not answered yet."""
+
+    def __init__(self, path):
+        self.path, self.offset, self.rest = path, 0, ""
+        self.pending = {}  # side: (number, when sent)
+
+    def oldest(self, now):
+        """(side, number, seconds waited) of the longest unanswered ping, or None."""
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as debug:
+                debug.seek(self.offset)
+                text = debug.read()
+                self.offset = debug.tell()
+        except OSError:
+            return None
+        lines = (self.rest + text).split("\n")
+        self.rest = lines.pop()
+        for line in lines:
+            found = re.match(r"^\d+ ([<>])(first|second)\s*: (ping|pong) (\S+)", line)
+            if not found:
+                continue
+            way, side, word, number = found.groups()
+            if way == ">" and word == "ping":
+                self.pending[side] = (number, now)
+            elif way == "<" and word == "pong" and self.pending.get(side, ("",))[0] == number:
+                del self.pending[side]
+        waits = [(now - sent, side, number) for side, (number, sent) in self.pending.items()]
+        return max(waits) if waits else None
+
+
+def wait_for_xboard(xboard, out_path, cfg, report):
     """xboard's exit status, or None when it had to be stopped.
 
     On a fatal error xboard shows a dialog and waits for a click that never comes,
     so its output is watched and the match is given up soon after such a line.
+    Between games xboard waits for each engine's answer to "ping", for ever when the
+    engine has died or hangs, so the match is also given up when an engine has exited
+    and xboard has not ended soon after, or when a ping has gone unanswered for long.
     """
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + cfg.timeout
     fatal_at = None
+    died_at = None
+    pings = PingWatch(os.path.join(os.path.dirname(out_path), "xboard.debug"))
     while True:
         try:
             return xboard.wait(timeout=1)
         except subprocess.TimeoutExpired:
             pass
         now = time.monotonic()
+        if died_at is None:
+            dead = [p for p in cfg.players if p.status_file and (exits(p) or ([], 0))[0]]
+            if dead:
+                died_at, report.stalled_by = now, dead[0]
+        elif now - died_at > 10:
+            report.stop = "died"
+            return None
+        unanswered = pings.oldest(now)
+        if unanswered and unanswered[0] > 20:
+            _, side, number = unanswered
+            report.stop = "hung"
+            report.stalled_by = cfg.players[0 if side == "first" else 1]
+            report.unanswered_ping = number
+            return None
         if fatal_at is None:
             with open(out_path, encoding="utf-8", errors="replace") as out:
                 if XBOARD_FATAL.search(out.read()):
                     fatal_at = now
         elif now - fatal_at > 5:
-            report.failures.append("xboard stopped on a fatal error; the match was ended")
+            report.stop = "fatal"  # whose error it was is told from the line in analyse()
             return None
         if now > deadline:
-            report.failures.append("match did not finish within %d s" % timeout)
+            report.stop = "timeout"
+            report.failures.append("match did not finish within %d s" % cfg.timeout)
             return None
 
 
@@ -347,7 +413,12 @@ def run_xboard(cfg, args, rundir, report):
             xboard = subprocess.Popen(args, cwd=rundir, env=env, stdin=subprocess.DEVNULL,
                                       stdout=out, stderr=subprocess.STDOUT,
                                       start_new_session=True)
-        code = wait_for_xboard(xboard, out_path, cfg.timeout, report)
+        code = wait_for_xboard(xboard, out_path, cfg, report)
+        if code is None:
+            report.stopped_at = time.time()
+        else:
+            report.xboard_exit = time.time()
+            report.xboard_status = code
         if code is not None and group_alive(xboard.pid):
             time.sleep(2)  # engines get the moment xboard gives them after "quit"
             if group_alive(xboard.pid):
@@ -357,8 +428,6 @@ def run_xboard(cfg, args, rundir, report):
         if xboard:
             stop_group(xboard)
         stop_group(xvfb)
-    if code not in (None, 0):
-        report.failures.append("xboard exited with status %d" % code)
     with open(out_path, encoding="utf-8", errors="replace") as out:
         return out.read()
 
@@ -380,6 +449,21 @@ def parse_pgn(path):
         games.append(Game(len(games) + 1, tags.get("White", "?"), tags.get("Black", "?"),
                           tags.get("Result", "*"), comment, max(numbers, default=0)))
     return games
+
+
+def culprit(game, players):
+    """The label of the player whose fault ended the game, or "" when the record does
+    not tell. A forfeit (time, illegal move, false claim) loses the game for the side at
+    fault; xboard names an engine that exits as the first or second program."""
+    side = re.search(r"\b(first|second)\b", game.comment)
+    if game.ending == "engine exit" and side:
+        return players[0 if side.group(1) == "first" else 1].label
+    if game.ending in ("time forfeit", "illegal move", "false claim", "engine exit"):
+        if game.result == "1-0":
+            return game.black
+        if game.result == "0-1":
+            return game.white
+    return ""
 
 
 def classify(game):
@@ -437,13 +521,12 @@ def check_polyglot_log(player, report):
     report.failures += faults[:20]
 
 
-def check_exit_status(player, report):
-    if not player.status_file:
-        return
+def exits(player):
+    """(code, time, text) of each recorded exit of the player, and the number of its
+    starts without an exit; None when it was never started."""
     if not os.path.exists(player.status_file):
-        report.failures.append("%s was never started" % player.label)
-        return
-    running = 0
+        return None
+    found, running = [], 0
     with open(player.status_file, encoding="ascii", errors="replace") as status:
         for line in status:
             word, _, rest = line.strip().partition(" ")
@@ -451,27 +534,119 @@ def check_exit_status(player, report):
                 running += 1
             elif word == "exit":
                 running -= 1
-                code = int(rest.split()[0])
-                if code < 0:
-                    name = signal.Signals(-code).name if -code in signal.valid_signals() else ""
-                    report.failures.append("%s was killed by signal %d %s"
-                                           % (player.label, -code, name))
-                elif code != 0:
-                    report.failures.append("%s exited with status %s" % (player.label, rest))
+                code, _, when = rest.partition(" at ")
+                found.append((int(code.split()[0]), float(when or 0), code))
+    return found, running
+
+
+def check_exit_status(player, report, broken_off):
+    """broken_off: the match was ended from outside because of an opponent's fault, so
+    whatever it then did to the engine under test is the opponent's doing too."""
+    fault = report.failures.append if player.ours else report.opponent_faults.append
+    recorded = exits(player)
+    if recorded is None:
+        # An opponent that xboard never started has done nothing wrong.
+        (fault if player.ours else report.notes.append)("%s was never started" % player.label)
+        return
+    found, running = recorded
+    # Signals from the stop of a stalled match are this script's, not the opponent's.
+    stopped = report.stop != "" and not player.ours
+    for code, when, rest in found:
+        if code == 0:
+            continue
+        if stopped and code in (-signal.SIGTERM, -signal.SIGKILL) \
+                and when >= report.stopped_at:
+            report.notes.append("%s was ended with the match" % player.label)
+        elif player.ours and report.opponent_faults and (
+                code in (-signal.SIGTERM, -signal.SIGKILL) and broken_off
+                or code == -signal.SIGPIPE and report.xboard_exit
+                and when > report.xboard_exit - 1):
+            # xboard sends "ping" and "quit" together at the end; with the opponent
+            # dead it exits at once, before the engine's "pong" can be written.
+            report.opponent_faults.append(
+                "%s was ended by signal %d after the opponent's fault had ended the "
+                "match (%s)" % (player.label, -code,
+                                "xboard had exited" if code == -signal.SIGPIPE
+                                else "the match was stopped"))
+        elif code < 0:
+            name = signal.Signals(-code).name if -code in signal.valid_signals() else ""
+            fault("%s was killed by signal %d %s" % (player.label, -code, name))
+        else:
+            fault("%s exited with status %s" % (player.label, rest))
     if running > 0:
-        report.failures.append("%s: no exit recorded (it hung after \"quit\", or the "
-                               "interface killed it)" % player.label)
+        if stopped:
+            report.notes.append("%s was ended with the match" % player.label)
+        elif player.ours and broken_off:
+            report.opponent_faults.append("%s: no exit recorded; the match was stopped "
+                                          "for the opponent's fault" % player.label)
+        else:
+            fault("%s: no exit recorded (it hung after \"quit\", or the interface killed "
+                  "it)" % player.label)
+
+
+def fatal_lines(cfg, xboard_out):
+    """xboard's fatal messages, each with the player it names ("" when none)."""
+    found = []
+    for line in xboard_out.splitlines():
+        if XBOARD_FATAL.search(line):
+            side = re.search(r"\b(first|second) chess program", line)
+            found.append((line.strip(), cfg.players[0 if side.group(1) == "first" else 1]
+                          if side else None))
+    return found
 
 
 def analyse(cfg, rundir, xboard_out, report):
+    """Sorts every finding into a failure, a note, or a fault of an opponent that is not
+    the engine under test. Whatever cannot be pinned on such an opponent is a failure."""
+    fatal = fatal_lines(cfg, xboard_out)
+    # Who broke the match off, if anyone: the player whose death or silence stalled
+    # xboard, or the one every fatal message of xboard names.
+    breaker = None
+    if report.stop in ("died", "hung"):
+        breaker = report.stalled_by
+    elif fatal and all(p is fatal[0][1] for _, p in fatal):
+        breaker = fatal[0][1]
+    # Broken off by an opponent that is not under test: the games it left unfinished or
+    # unplayed, and the stop itself, are that opponent's doing.
+    broken_off = breaker is not None and not breaker.ours
+    labels = {p.label: p for p in cfg.players}
+
+    def opponent_fault(text):
+        report.opponent_faults.append(text)
+
+    def fault(text):
+        (opponent_fault if broken_off else report.failures.append)(text)
+
     report.games = parse_pgn(os.path.join(rundir, "games.pgn"))
     for game in report.games:
         game.ending, game.clean = classify(game)
-        if not game.clean:
-            report.failures.append("game %d (%s - %s): %s {%s} %s" % (
-                game.number, game.white, game.black, game.ending, game.comment, game.result))
+        if game.clean:
+            continue
+        game.culprit = culprit(game, cfg.players)
+        text = "game %d (%s - %s): %s {%s} %s" % (
+            game.number, game.white, game.black, game.ending, game.comment, game.result)
+        at_fault = labels.get(game.culprit)
+        if at_fault and not at_fault.ours:
+            opponent_fault("%s, by %s" % (text, at_fault.label))
+        elif game.ending == "unfinished" and broken_off:
+            game.culprit = breaker.label
+            opponent_fault("%s, broken off by %s" % (text, breaker.label))
+        else:
+            game.culprit = ""
+            report.failures.append(text)
+    if len(report.games) < cfg.games and broken_off:
+        report.unplayed_excused = True
     if len(report.games) != cfg.games:
-        report.failures.append("%d of %d games were recorded" % (len(report.games), cfg.games))
+        fault("%d of %d games were recorded" % (len(report.games), cfg.games))
+    if report.stop == "died":
+        fault("the match stalled after %s exited, and was stopped" % breaker.label)
+    elif report.stop == "hung":
+        fault("the match stalled: %s did not answer \"ping %s\" within 20 s, and was "
+              "stopped" % (breaker.label, report.unanswered_ping))
+    elif report.stop == "fatal":
+        fault("xboard stopped on a fatal error; the match was ended")
+    if report.xboard_status not in (None, 0):
+        fault("xboard exited with status %d" % report.xboard_status)
     # Under UCI the xboard side of the traffic is polyglot's, which is watched as well:
     # a complaint there means the engine's game and the interface's have parted.
     sides = list(zip(("first", "second"), cfg.players))
@@ -481,16 +656,21 @@ def analyse(cfg, rundir, xboard_out, report):
     for player in cfg.players:
         if player.ours:
             check_polyglot_log(player, report)
-        check_exit_status(player, report)
+    # The opponents first: what befell the engine under test may follow from their faults.
+    for player in sorted(cfg.players, key=lambda p: p.ours):
+        check_exit_status(player, report, broken_off)
+    for line, player in fatal:
+        if player and not player.ours:
+            opponent_fault(line)
+            continue
+        report.failures.append(line)
+        if re.search(r"Failed to start.*not found", line):
+            # xboard takes an early engine line with "not found" in it for the
+            # shell's complaint about a missing program.
+            report.failures.append("(xboard reads any early engine line containing "
+                                   "\"not found\" as a failed start)")
     for line in xboard_out.splitlines():
-        if XBOARD_FATAL.search(line):
-            report.failures.append(line.strip())
-            if re.search(r"Failed to start.*not found", line):
-                # xboard takes an early engine line with "not found" in it for the
-                # shell's complaint about a missing program.
-                report.failures.append("(xboard reads any early engine line containing "
-                                       "\"not found\" as a failed start)")
-        elif re.search(r"illegal|error|exited", line, re.I):
+        if not XBOARD_FATAL.search(line) and re.search(r"illegal|error|exited", line, re.I):
             report.notes.append("xboard said: " + line.strip())
 
 
@@ -530,16 +710,31 @@ def print_report(cfg, rundir, report):
                                               if played else ""))
     for note in report.notes:
         print("note: " + note)
+    for fault in report.opponent_faults:
+        print("opponent fault: " + fault)
+    if report.opponent_faults:
+        print("note: the opponent's faults above do not count against %s" % engine)
     for failure in report.failures:
         print("FAIL: " + failure)
     print("files: %s" % rundir)
-    # Games that ended cleanly pass; faulty or missing games fail, and faults found
-    # only in the logs count as one more failure.
+    # Games that ended cleanly pass; games ended by an opponent that is not under test
+    # are counted apart; other faulty or missing games fail, and faults found only in
+    # the logs count as one more failure.
+    ours = {p.label for p in cfg.players if p.ours}
     clean = sum(1 for game in report.games if game.clean)
-    failed = max(cfg.games, len(report.games)) - clean
+    excused = sum(1 for game in report.games if not game.clean and game.culprit
+                  and game.culprit not in ours)
+    failed = len(report.games) - clean - excused
+    missing = max(cfg.games - len(report.games), 0)
+    if report.unplayed_excused:
+        excused += missing
+    else:
+        failed += missing
     if failed == 0 and report.failures:
         failed = 1
-    print("%s: %d passed, %d failed" % (cfg.protocol, clean, failed))
+    print("%s: %d passed, %d failed%s" % (cfg.protocol, clean, failed,
+                                         ", %d ended by the opponent's fault" % excused
+                                         if excused else ""))
 
 
 @dataclass
@@ -567,6 +762,15 @@ def build_players(args, rundir):
                       status_file=os.path.join(rundir, "engine-%d.status" % index))
 
     players = [ours(args.name, engine, 1, args.engine_dir)]
+    if args.opponent_command:
+        argv = shlex.split(args.opponent_command)
+        workdir = os.path.join(rundir, "opponent")
+        os.makedirs(workdir)
+        label = os.path.basename(argv[0])
+        players.append(Player(label + "-2" if label == args.name else label,
+                              args.opponent_protocol, argv, workdir, False,
+                              status_file=os.path.join(rundir, "opponent.status")))
+        return players
     opponent = args.opponent or ("fairymax" if args.protocol == "xboard" else "stockfish")
     if opponent == "self" or os.sep in opponent:
         other = engine if opponent == "self" else [os.path.abspath(opponent)]
@@ -589,7 +793,8 @@ def build_players(args, rundir):
         options = {"Skill Level": args.skill, "Threads": 1}
         label = "stockfish-skill%d" % args.skill
     players.append(Player(label, protocol, [find(argv[0])] + argv[1:], workdir, False,
-                          uci_options=options))
+                          uci_options=options,
+                          status_file=os.path.join(rundir, "opponent.status")))
     return players
 
 
@@ -597,7 +802,9 @@ def needed_programs(args):
     needed = [("xboard", "xboard"), ("Xvfb", "xvfb")]
     opponent = args.opponent or ("fairymax" if args.protocol == "xboard" else "stockfish")
     uses_uci = args.protocol == "uci"
-    if opponent in OPPONENTS:
+    if args.opponent_command:
+        uses_uci = uses_uci or args.opponent_protocol == "uci"
+    elif opponent in OPPONENTS:
         protocol, argv, package = OPPONENTS[opponent]
         needed.append((argv[0], package))
         uses_uci = uses_uci or protocol == "uci"
@@ -622,6 +829,12 @@ def parse_args(argv):
     parser.add_argument("--opponent", help="fairymax, phalanx, stockfish, glaurung, self, or "
                         "the path of another engine build (default: fairymax for xboard, "
                         "stockfish for uci)")
+    parser.add_argument("--opponent-command", metavar="COMMAND",
+                        help="any other engine, by its command line; like the named "
+                        "opponents it is not under test, so its faults are reported as "
+                        "the opponent's")
+    parser.add_argument("--opponent-protocol", choices=("xboard", "uci"), default="xboard",
+                        help="protocol of --opponent-command (xboard)")
     parser.add_argument("--skill", type=int, default=0, help="stockfish Skill Level (0)")
     parser.add_argument("--games", type=int, default=2, help="games, colours alternating (2)")
     parser.add_argument("--tc", default="0:10", help="base time, min:sec (0:10)")
@@ -640,6 +853,10 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if args.games < 1:
         parser.error("--games must be at least 1")
+    if args.opponent and args.opponent_command:
+        parser.error("give --opponent or --opponent-command, not both")
+    if args.opponent_command is not None and not shlex.split(args.opponent_command):
+        parser.error("--opponent-command is empty")
     if not re.fullmatch(r"\d+(:\d+)?", args.tc):
         parser.error("--tc takes minutes or min:sec, e.g. 0:10")
     if not re.fullmatch(r"\d+(\.\d+)?", args.inc):

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Proves that the match script catches each kind of fault.
 
-First the ending classifier is run over the texts xboard and polyglot write;
-then one-game matches are played with Debian engines that fault_engine.py
-breaks on purpose (illegal move, crash, hang, protocol error, death on SIGINT),
-in both protocols, next to clean runs that must pass.
+First the ending classifier and the test of whose fault a game's end was are
+run over the texts xboard and polyglot write; then short matches are played
+with Debian engines that fault_engine.py breaks on purpose (illegal move,
+crash, hang, protocol error, death on SIGINT), in both protocols and against
+itself as CI plays, next to clean runs that must pass. Last, the opponent is
+the broken one: the run must pass and name the fault as the opponent's.
 
 usage: selftest.py [--jobs N] [--no-install]
 Exit status: 0 every case behaved, 1 otherwise, 77 skipped (programs missing).
@@ -44,37 +46,85 @@ ENDING_CASES = [
     ("", "1-0", "unknown ending", False),
 ]
 
+# Whose fault ended the game: comment, result, the player at fault (0 the first
+# program, 1 the second, None when the record cannot tell). White is the first.
+CULPRIT_CASES = [
+    ("White wins on time", "1-0", 1),
+    ("Black wins on time", "0-1", 0),
+    ("Xboard: Forfeit due to invalid move: a1b4 (a1b4 via `0, `0) res=24", "1-0", 1),
+    ("polyglot: resign (illegal engine move by white: a1b4)", "0-1", 0),
+    ("False draw claim: 'Draw by repetition'", "0-1", 0),
+    ("second program exits in draw position (stalemate)", "1/2-1/2", 1),
+    ("first program exits in draw position (stalemate)", "1/2-1/2", 0),
+    ("xboard exit (Clocks: -51, 4)", "*", None),
+    ("", "1-0", None),
+    ("Xboard adjudication: Checkmate", "1-0", None),
+]
+
 FAULT = os.path.join(HERE, "fault_engine.py")
 
 
 def match_cases():
-    """name, protocol, engine argv, opponent, expected exit status, texts the output holds."""
+    """name, protocol, engine argv, opponent arguments, expected exit status, texts the
+    output holds."""
     phalanx = [match.find("phalanx"), "-l-"]
     stockfish = [match.find("stockfish")]
-    # Fairymax and phalanx complain about xboard's "computer" command; polyglot does not,
-    # so polyglot with stockfish behind it stands for a clean xboard engine.
+    # Phalanx complains about xboard's "computer" command; polyglot does not, so
+    # polyglot with stockfish behind it stands for a clean xboard engine.
     clean_xboard = [match.find("polyglot"), "-noini", "-ec", stockfish[0]]
+    # Fairy-Max is no opponent here: it once missed its first moves after a fresh start,
+    # which would make the cases fail for a fault that is not theirs.
+    xboard_opponent = ["--opponent", "phalanx"]
+    uci_opponent = ["--opponent", "stockfish"]
 
     def faulty(fault, engine):
         return [FAULT, fault, "3"] + engine
 
+    def faulty_opponent(fault, engine, protocol):
+        return ["--opponent-command", " ".join(faulty(fault, engine)),
+                "--opponent-protocol", protocol]
+
+    opponent_faults = ["opponent fault: ", "do not count against"]
     return [
-        ("clean xboard", "xboard", clean_xboard, "fairymax", 0, ["xboard: 1 passed, 0 failed"]),
-        ("clean uci", "uci", stockfish, "stockfish", 0, ["uci: 1 passed, 0 failed"]),
-        ("illegal xboard", "xboard", faulty("illegal", phalanx), "fairymax", 1,
+        ("clean xboard", "xboard", clean_xboard, xboard_opponent, 0,
+         ["xboard: 1 passed, 0 failed"]),
+        ("clean uci", "uci", stockfish, uci_opponent, 0, ["uci: 1 passed, 0 failed"]),
+        ("illegal xboard", "xboard", faulty("illegal", phalanx), xboard_opponent, 1,
          ["illegal move"]),
-        ("crash xboard", "xboard", faulty("crash", phalanx), "fairymax", 1,
+        ("crash xboard", "xboard", faulty("crash", phalanx), xboard_opponent, 1,
          ["killed by signal 11", "time forfeit"]),
-        ("hang xboard", "xboard", faulty("hang", phalanx), "fairymax", 1,
+        ("hang xboard", "xboard", faulty("hang", phalanx), xboard_opponent, 1,
          ["time forfeit", "no exit recorded"]),
-        ("error xboard", "xboard", faulty("error", phalanx), "fairymax", 1,
+        # Over two games the hung engine stalls xboard: that is its own fault too.
+        ("hang xboard two games", "xboard", faulty("hang", phalanx),
+         xboard_opponent + ["--games", "2"], 1,
+         ["time forfeit", "FAIL: the match stalled: vorkin did not answer"]),
+        ("error xboard", "xboard", faulty("error", phalanx), xboard_opponent, 1,
          ["first engine: Error (self-test fault)"]),
-        ("sigint xboard", "xboard", faulty("sigint", phalanx), "fairymax", 1,
+        ("sigint xboard", "xboard", faulty("sigint", phalanx), xboard_opponent, 1,
          ["killed by signal 2"]),
-        ("illegal uci", "uci", faulty("illegal", stockfish), "stockfish", 1, ["illegal move"]),
-        ("crash uci", "uci", faulty("crash", stockfish), "stockfish", 1,
+        ("illegal uci", "uci", faulty("illegal", stockfish), uci_opponent, 1,
+         ["illegal move"]),
+        ("crash uci", "uci", faulty("crash", stockfish), uci_opponent, 1,
          ["killed by signal 11"]),
-        ("hang uci", "uci", faulty("hang", stockfish), "stockfish", 1, ["time forfeit"]),
+        ("hang uci", "uci", faulty("hang", stockfish), uci_opponent, 1, ["time forfeit"]),
+        # CI's xboard games: the engine against itself, both sides under test.
+        ("clean xboard self", "xboard", clean_xboard, ["--opponent", "self"], 0,
+         ["xboard: 1 passed, 0 failed"]),
+        ("hang xboard self", "xboard", faulty("hang", phalanx), ["--opponent", "self"], 1,
+         ["time forfeit", "no exit recorded"]),
+        # The opponent breaks: the run passes and says whose fault it was. Two games,
+        # so that a dead or hung opponent also stalls xboard and leaves one unplayed.
+        ("opponent crash xboard", "xboard", clean_xboard,
+         faulty_opponent("crash", phalanx, "xboard") + ["--games", "2"], 0,
+         opponent_faults + ["killed by signal 11", "1 of 2 games"]),
+        ("opponent hang xboard", "xboard", clean_xboard,
+         faulty_opponent("hang", phalanx, "xboard") + ["--games", "2"], 0,
+         opponent_faults + ["time forfeit", "did not answer \"ping", "1 of 2 games"]),
+        ("opponent illegal xboard", "xboard", clean_xboard,
+         faulty_opponent("illegal", phalanx, "xboard"), 0, opponent_faults + ["illegal move"]),
+        ("opponent hang uci", "uci", stockfish, faulty_opponent("hang", stockfish, "uci"), 0,
+         opponent_faults + ["time forfeit"]),
     ]
 
 
@@ -86,15 +136,23 @@ def check_endings():
         if got != (ending, clean):
             bad.append("classify(%r, %s) = %s, expected %s" % (comment, result, got,
                                                                (ending, clean)))
+    players = [match.Player(label, "xboard", [], "", True) for label in ("w", "b")]
+    for comment, result, index in CULPRIT_CASES:
+        game = match.Game(1, "w", "b", result, comment, 1)
+        game.ending, _ = match.classify(game)
+        got = match.culprit(game, players)
+        want = players[index].label if index is not None else ""
+        if got != want:
+            bad.append("culprit(%r, %s) = %r, expected %r" % (comment, result, got, want))
     return bad
 
 
 def run_case(case, workdir):
     name, protocol, argv, opponent, want_status, want_texts = case
     command = [sys.executable, os.path.join(HERE, "match.py"), "--engine", argv[0],
-               "--protocol", protocol, "--opponent", opponent, "--games", "1",
+               "--protocol", protocol, "--games", "1",
                "--tc", "0:04", "--inc", "0.05", "--max-moves", "60", "--timeout", "150",
-               "--out", os.path.join(workdir, name.replace(" ", "-"))]
+               "--out", os.path.join(workdir, name.replace(" ", "-"))] + opponent
     command += ["--engine-arg=" + arg for arg in argv[1:]]
     command.append("--no-install")  # main() has installed what the cases need
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -119,13 +177,14 @@ def main():
     bad = check_endings()
     for line in bad:
         print("FAIL endings: " + line)
-    print("endings: %d passed, %d failed" % (len(ENDING_CASES) - len(bad), len(bad)))
+    tables = len(ENDING_CASES) + len(CULPRIT_CASES)
+    print("endings: %d passed, %d failed" % (tables - len(bad), len(bad)))
     failed += len(bad)
 
     try:
         match.ensure_programs([("xboard", "xboard"), ("Xvfb", "xvfb"),
-                               ("polyglot", "polyglot"), ("fairymax", "fairymax"),
-                               ("phalanx", "phalanx"), ("stockfish", "stockfish")],
+                               ("polyglot", "polyglot"), ("phalanx", "phalanx"),
+                               ("stockfish", "stockfish")],
                               not args.no_install)
     except match.Skip as why:
         print("match self-test skipped: %s" % why)
@@ -143,8 +202,7 @@ def main():
                 print("     " + problem)
             print("     " + output.replace("\n", "\n     "))
     print("files: %s" % workdir)
-    print("selftest: %d passed, %d failed" % (len(ENDING_CASES) + len(cases) - failed,
-                                               failed))
+    print("selftest: %d passed, %d failed" % (tables + len(cases) - failed, failed))
     return match.EXIT_FAIL if failed else match.EXIT_OK
 
 
