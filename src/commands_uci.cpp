@@ -1,6 +1,7 @@
 // The UCI commands: identification, options, position set-up and "go".
 #include <cstring>
 
+#include "commands.h"
 #include "commands_handlers.h"
 #include "notation.h"
 #include "search.h"
