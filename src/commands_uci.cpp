@@ -2,11 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands.h"
 #include "commands_handlers.h"
 #include "notation.h"
-#include "search.h"
 #include "think.h"
 #include "timecontrol.h"
+#include "tt.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "commands.h"
 #include "eval.h"
 #include "platform.h"
-#include "search.h"
 #include "timecontrol.h"
+#include "tt.h"
 #include "zobrist.h"
 
 namespace {
