@@ -10,7 +10,6 @@
 #include "platform.h"
 #include "think.h"
 
-int g_protocol = PROTOCOL_CONSOLE;
 bool g_force = false;
 Position g_game;
 std::deque<std::string> g_commandQueue;

@@ -6,18 +6,16 @@
 #include <deque>
 #include <string>
 
+#include "platform.h"
 #include "position.h"
 
 constexpr const char* PROGRAM_NAME = "Vorkin 8.1 RQ";
 constexpr const char* PROGRAM_DATE = "05-July-2011";
 
-enum { PROTOCOL_CONSOLE = 0, PROTOCOL_XBOARD = 1, PROTOCOL_UCI = 2 };
-
 // Size of every command line buffer: a line read from standard input is read in pieces of at
 // most COMMAND_BUFFER_SIZE - 1 characters.
 constexpr int COMMAND_BUFFER_SIZE = 4096;
 
-extern int g_protocol;
 extern bool g_force;
 // The position the user and the protocols talk about.
 extern Position g_game;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "book.h"
+#include "commands.h"
 #include "commands_handlers.h"
 #include "eval.h"
 #include "movegen.h"

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "commands.h"
 #include "platform.h"
+#include "types.h"
 
 using CommandHandler = void (*)(const Words& line);
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands.h"
 #include "commands_handlers.h"
 #include "notation.h"
 #include "search.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands.h"
 #include "commands_handlers.h"
 #include "think.h"
 #include "timecontrol.h"

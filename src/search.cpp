@@ -14,7 +14,6 @@
 #include <xmmintrin.h>
 #endif
 
-#include "commands.h"
 #include "eval.h"
 #include "platform.h"
 #include "think.h"
