@@ -19,6 +19,7 @@
 // The strength limiter's target speed is raised after every line so that it never sleeps.
 #include "notation.h"
 #include "session.h"
+#include "text.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ constexpr int MAX_PERFT_FUZZ_DEPTH = 2;
 constexpr double MAX_HASH_MB = 64;
 // Nodes searched per input before the rest of it is dropped.
 constexpr U64 NODE_BUDGET = 200000;
-
-bool StartsWith(const char* line, const char* prefix) {
-  return strncmp(line, prefix, strlen(prefix)) == 0;
-}
 
 bool Skipped(const char* line, int& perfts) {
   if (CommandIs(line, "quit", 1)) return true;

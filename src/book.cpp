@@ -18,6 +18,7 @@
 #include "notation.h"
 #include "platform.h"
 #include "search.h"
+#include "text.h"
 
 Book g_book;
 
@@ -27,10 +28,6 @@ struct Candidate {
   Move m_mv;
   int32_t m_count;
 };
-
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 // Calls f on every word of text, cutting the words apart in place. Runs of spaces separate
 // like one; nothing else separates, so a line end stays on the last word.
@@ -94,9 +91,7 @@ private:
   }
   // To the end of the line, whatever its length; the next character starts a line.
   void SkipLine() {
-    int c;
-    do c = std::getc(m_file);
-    while (c != EOF && c != '\n');
+    ::SkipLine(m_file);
     m_lineStart = true;
   }
   void SkipDigits() {
@@ -143,12 +138,6 @@ U64 StartKey() {
   static Position start;  // too large for every caller's stack
   start.SetInitial();
   return HashKey(start);
-}
-
-// Standard output only: import progress must not fill the log.
-void Print(const char* format, int a, int b) {
-  std::printf(format, a, b);
-  std::fflush(stdout);
 }
 
 void PutLE(unsigned char* p, U64 value, int bytes) {
@@ -398,7 +387,7 @@ void Book::Init() {
   }
   Out("reading book.txt...\n");
   char piece[BOOK_TEXT_PIECE + 1];
-  while (std::fgets(piece, sizeof piece, file) != nullptr) {
+  while (ReadLine(file, piece, BOOK_TEXT_PIECE) > 0) {
     m_pos.SetInitial();
     ProcessLine(piece);
   }
@@ -426,8 +415,7 @@ bool Book::Import(const char* args) {
   const char* path = words[0];
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
-    std::printf("can't open %s\n", path);
-    std::fflush(stdout);
+    OutScreen("can't open %s\n", path);
     return false;
   }
   const int maxPly = argc >= 2 ? ParseInt(words[1]) : IMPORT_DEFAULT_PLIES;
@@ -456,7 +444,8 @@ bool Book::Import(const char* args) {
       m_pos.SetInitial();
       over = false;
       if (games < INT_MAX) ++games;
-      Print("Games: %d, nodes: %d\r", games, Nodes());
+      // Import progress must not fill the log.
+      OutScreen("Games: %d, nodes: %d\r", games, Nodes());
     }
     const char* text = AfterMoveNumber(word);
     if (over || *text == 0 || IsAnnotation(text) || m_pos.m_ply >= maxPly) continue;
@@ -476,7 +465,7 @@ bool Book::Import(const char* args) {
   }
   std::fclose(file);
   m_positions.try_emplace(StartKey(), 1);
-  Print("Games: %d, nodes: %d\n", games, Nodes());
+  OutScreen("Games: %d, nodes: %d\n", games, Nodes());
   return true;
 }
 

@@ -24,7 +24,7 @@ int EvaluateFull(const Position& pos) { return Evaluate(pos, -FULL_WINDOW, FULL_
 // Lines of a text file, at most COMMAND_BUFFER_SIZE - 1 characters each (longer lines count as
 // several), without one final newline or carriage return.
 bool ReadFileLine(FILE* file, char* line) {
-  if (fgets(line, COMMAND_BUFFER_SIZE, file) == nullptr) return false;
+  if (ReadLine(file, line, COMMAND_BUFFER_SIZE - 1) == 0) return false;
   size_t n = strlen(line);
   if (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[n - 1] = 0;
   return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform.h"
+#include "text.h"
 #include "types.h"
 
 using CommandHandler = void (*)(const Words& line);

@@ -3,6 +3,7 @@
 #include "bitboards.h"
 #include "book.h"
 #include "commands.h"
+#include "config.h"
 #include "eval.h"
 #include "platform.h"
 #include "search.h"

@@ -2,16 +2,14 @@
 
 #include <cstring>
 
+#include "text.h"
+
 namespace {
 
 constexpr uint32_t WHITE_O_O = Move(E1, G1, KW).ToInt();
 constexpr uint32_t WHITE_O_O_O = Move(E1, C1, KW).ToInt();
 constexpr uint32_t BLACK_O_O = Move(E8, G8, KB).ToInt();
 constexpr uint32_t BLACK_O_O_O = Move(E8, C8, KB).ToInt();
-
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 }  // namespace
 

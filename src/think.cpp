@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "notation.h"
 #include "platform.h"
+#include "text.h"
 #include "search.h"
 #include "timecontrol.h"
 
@@ -286,19 +287,9 @@ void WaitForStopRequest() {
 // One record of at most EPD_LINE_CHARS characters, newline kept. The rest of a longer line is
 // dropped: read as a record of its own it would be a position made of opcode text.
 bool ReadEpdLine(FILE* file, char* line) {
-  int n = 0;
-  int c = EOF;
-  while (n < EPD_LINE_CHARS && (c = getc(file)) != EOF) {
-    line[n++] = char(c);
-    if (c == '\n') break;
-  }
-  line[n] = 0;
-  if (n == 0) return false;
-  if (n == EPD_LINE_CHARS && line[n - 1] != '\n') {
-    do c = getc(file);
-    while (c != EOF && c != '\n');
-  }
-  return true;
+  const int n = ReadLine(file, line, EPD_LINE_CHARS);
+  if (n == EPD_LINE_CHARS && line[n - 1] != '\n') SkipLine(file);
+  return n > 0;
 }
 
 // Whether the record has the operation (opcode "bm" or "am"), and in listed whether one of its
