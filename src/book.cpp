@@ -10,7 +10,6 @@
 #include "movegen.h"
 #include "notation.h"
 #include "platform.h"
-#include "search.h"
 
 Book g_book;
 

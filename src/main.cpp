@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "eval.h"
 #include "platform.h"
-#include "search.h"
+#include "tt.h"
 #include "timecontrol.h"
 #include "zobrist.h"
 

@@ -128,6 +128,12 @@ private:
   bool KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const;
 };
 
+// The key of the position for the transposition table and the book: the piece and side keys
+// with the castling rights and the en-passant square mixed in.
+inline U64 HashKey(const Position& pos) {
+  return pos.m_hash ^ U64(pos.m_castlings) ^ U64(pos.m_ep);
+}
+
 // Coordinate text of a move ("e2e4", "e7e8q"); buf needs 6 bytes. Returns buf.
 char* MoveToStrLong(Move mv, char* buf);
 

@@ -1,171 +1,11 @@
 #include "search.h"
 
-#include <algorithm>
 #include <cassert>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-#include <xmmintrin.h>
-#endif
 
 #include "eval.h"
 #include "platform.h"
 #include "think.h"
 #include "timecontrol.h"
-
-// ---- transposition table ----
-
-namespace {
-
-// The sizing budget per entry, part of the size calculation and of the size message.
-constexpr double ENTRY_BUDGET = 20.0;
-constexpr double ENTRIES_PER_MB = 1048576.0 / ENTRY_BUDGET;
-
-// Stands in whenever no allocated table exists, so that the search always has a table.
-HashEntry g_oneEntry[1];
-
-#if defined(__SIZEOF_INT128__)
-// key % g_hashSize without a division: with c = ceil(2^128 / size), the remainder is the top
-// 64 bits of ((c * key) mod 2^128) * size, exact for every 64-bit key and size.
-using U128 = unsigned __int128;
-U128 g_hashMagic = 0;  // for one entry: c wraps to 0, and every key maps to 0
-void SetHashMagic() { g_hashMagic = ~U128(0) / U128(uint64_t(g_hashSize)) + 1; }
-#else
-void SetHashMagic() {}
-#endif
-
-void InstallTable(HashEntry* table, int32_t entries) {
-  g_hash = table;
-  g_hashSize = entries;
-  SetHashMagic();
-}
-
-bool Allocated() { return g_hash != g_oneEntry; }
-
-// Zeroed entries are empty ones. Null when the size does not fit the address space or the
-// memory is not there.
-HashEntry* AllocateTable(int32_t entries) {
-  if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
-  // Linux grants more than it has and would kill the engine once the table is touched; a
-  // table the machine cannot hold is refused like a failed allocation.
-  const uint64_t memory = PhysicalMemoryBytes();
-  if (memory != 0 && uint64_t(entries) * sizeof(HashEntry) > memory) return nullptr;
-#if defined(__linux__)
-  const size_t bytes = size_t(entries) * sizeof(HashEntry);
-  // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.
-  constexpr size_t HUGE_PAGE = size_t(2) << 20;
-  if (bytes >= HUGE_PAGE) {
-    void* p = nullptr;
-    if (posix_memalign(&p, HUGE_PAGE, bytes) != 0) return nullptr;
-    madvise(p, bytes, MADV_HUGEPAGE);
-    std::memset(p, 0, bytes);
-    return static_cast<HashEntry*>(p);
-  }
-#endif
-  return static_cast<HashEntry*>(std::calloc(size_t(entries), sizeof(HashEntry)));
-}
-
-void ReleaseTable() {
-  if (Allocated()) std::free(g_hash);
-  InstallTable(g_oneEntry, 1);
-  std::memset(static_cast<void*>(g_oneEntry), 0, sizeof(g_oneEntry));
-}
-
-// One line; under UCI as an "info string" so that an interface does not take it for garbage.
-void ReportRefusal(double mb, const char* what) {
-  Out("%shash size %g MB refused: %s %" PRId32 " nodes\n",
-      g_protocol == PROTOCOL_UCI ? "info string " : "", mb, what, g_hashSize);
-}
-
-}  // namespace
-
-HashEntry* g_hash = g_oneEntry;
-int32_t g_hashSize = 1;
-uint8_t g_hashAge = 0;
-
-U64 HashKey(const Position& pos) { return pos.m_hash ^ U64(pos.m_castlings) ^ U64(pos.m_ep); }
-
-void SetHashSize(double mb) {
-  const double wanted = mb * ENTRIES_PER_MB;
-  // Also false for a NaN.
-  const bool fits = wanted < 2147483648.0;
-  int32_t entries = 1;
-  if (fits) {
-    entries = TargetToInt(wanted);
-    if (entries < 1) entries = 1;
-  }
-  HashEntry* table = fits ? AllocateTable(entries) : nullptr;
-  if (table == nullptr) {
-    if (Allocated()) {
-      // The table in use stays: a failed resize must not leave the search without one.
-      ReportRefusal(mb, "kept");
-      return;
-    }
-    // Nothing to keep (start-up): the default size, or the request if smaller, halved until
-    // it can be had; the built-in single entry is the last resort. Falling back to the
-    // largest table the system would grant could take all of its memory.
-    const int32_t standard = TargetToInt(DEFAULT_HASH_MB * ENTRIES_PER_MB);
-    int32_t n = fits && entries < standard ? entries : standard;
-    table = AllocateTable(n);
-    while (!table && n > 1) {
-      n /= 2;
-      table = AllocateTable(n);
-    }
-    ReleaseTable();
-    if (table) InstallTable(table, n);
-    ReportRefusal(mb, "using");
-    return;
-  }
-  ReleaseTable();
-  InstallTable(table, entries);
-  if (g_protocol != PROTOCOL_UCI) {
-    Out("main hash: %8" PRId32 " nodes = ", g_hashSize);
-    Out("%lf MB\n", double(g_hashSize) * ENTRY_BUDGET / 1048576.0);
-  }
-}
-
-void ReleaseHash() { ReleaseTable(); }
-
-void ClearHash() {
-  std::memset(static_cast<void*>(g_hash), 0, size_t(g_hashSize) * sizeof(HashEntry));
-}
-
-U64 HashIndex(U64 key) {
-#if defined(__SIZEOF_INT128__)
-  const U128 low = g_hashMagic * key;
-  const uint64_t size = uint64_t(g_hashSize);
-  const U128 t = U128(uint64_t(low)) * size;
-  const U128 u = U128(uint64_t(low >> 64)) * size + (t >> 64);
-  return U64(u >> 64);
-#else
-  return key % U64(g_hashSize);
-#endif
-}
-
-namespace {
-
-inline HashEntry& Slot(U64 key) { return g_hash[HashIndex(key)]; }
-
-inline bool IsWinningMate(int s) { return s >= MATE_BOUND && s <= CHECKMATE_SCORE; }
-inline bool IsLosingMate(int s) { return s <= -MATE_BOUND && s >= -CHECKMATE_SCORE; }
-
-}  // namespace
-
-// A prefetch has no visible effect, so a wrapper function around one that is not inlined early
-// enough is found free of side effects and its calls are dropped: hence a macro.
-#if defined(__GNUC__)
-#define PREFETCH(address) __builtin_prefetch(address)
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-#define PREFETCH(address) _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0)
-#else
-#define PREFETCH(address) ((void)(address))
-#endif
 
 // The key the position will have after mv, for prefetching only: castling moves come out
 // wrong (their rook is left out), which costs nothing but a useless prefetch.
@@ -188,105 +28,13 @@ inline U64 KeyAfter(const Position& pos, Move mv) {
 
 // The child's probe comes a few hundred instructions after its move is made, and the slot is
 // almost never in the caches: ask for it before the move is even made.
-#define PREFETCH_AFTER(pos, mv) PREFETCH(&Slot(KeyAfter(pos, mv)))
+#define PREFETCH_AFTER(pos, mv) PREFETCH_HASH(KeyAfter(pos, mv))
 
 // The child's evaluation reads the pawn entry of its key first thing; a move that neither
 // moves nor takes a pawn keeps an entry this node has read.
 #define PREFETCH_PAWNS(pos) PREFETCH(&g_pawnHash[(pos).m_hashPawn & (PAWN_HASH_SIZE - 1)])
 
-HashEntry* ProbeHash(const Position& pos) {
-  const U64 key = HashKey(pos);
-  HashEntry& e = Slot(key);
-  return e.m_lock == uint32_t(key) ? &e : nullptr;
-}
-
-int HashScore(const HashEntry& e, int ply) {
-  int s = e.m_score;
-  if (IsWinningMate(s)) return s - ply;
-  if (IsLosingMate(s)) return s + ply;
-  return s;
-}
-
-void RecordHash(const Position& pos, Move best, int depth, int score, int type, int ply) {
-  const U64 key = HashKey(pos);
-  HashEntry& e = Slot(key);
-  if (e.m_age == g_hashAge && e.m_depth > int8_t(depth)) return;
-  if (IsWinningMate(score))
-    score += ply;
-  else if (IsLosingMate(score))
-    score -= ply;
-  e.m_age = g_hashAge;
-  e.m_type = uint8_t(type);
-  e.m_depth = int8_t(depth);
-  e.m_score = score;
-  e.m_lock = uint32_t(key);
-  e.m_move = best;
-}
-
-// ---- history, killers, lines ----
-
-int32_t g_history[14][64];
-Move g_killers[MAX_PLY];
-Move g_mateKillers[MAX_PLY];
-Line g_PV[PV_LINES];
-RootLine g_rootLines[ROOT_LINES];
-Line g_iterPV;
-
 namespace {
-
-// Every line gets room for the longest line the search can build, so extending lines never
-// allocates once the program runs.
-const bool g_linesReserved = [] {
-  for (Line& line : g_PV) line.reserve(PV_LINES);
-  for (RootLine& r : g_rootLines) {
-    r.m_line.reserve(PV_LINES);
-    r.m_score = -INFINITY_SCORE;
-    r.m_printed = false;
-  }
-  g_iterPV.reserve(PV_LINES);
-  return true;
-}();
-
-constexpr int32_t HISTORY_LIMIT = 268435454;
-
-}  // namespace
-
-void ClearHistory() { std::memset(g_history, 0, sizeof(g_history)); }
-
-void UpdateHistory(Move mv, int depth) {
-  if (mv.Captured() != NOPIECE) return;
-  int32_t& h = g_history[mv.Piece()][mv.To()];
-  h += depth * depth;
-  if (h > HISTORY_LIMIT)
-    for (auto& row : g_history)
-      for (int32_t& v : row) v /= 2;
-}
-
-void ClearKillers() {
-  std::memset(static_cast<void*>(g_killers), 0, sizeof(g_killers));
-  std::memset(static_cast<void*>(g_mateKillers), 0, sizeof(g_mateKillers));
-}
-
-void SaveIterationPV() { g_iterPV = g_PV[0]; }
-
-void UpdateKillers(Move mv, int score, int ply) {
-  if (mv.Captured() != NOPIECE || mv.Promotion() != NOPIECE) return;
-  if (score >= MATE_KILLER_MIN && score <= CHECKMATE_SCORE)
-    g_mateKillers[ply] = mv;
-  else
-    g_killers[ply] = mv;
-}
-
-namespace {
-
-// dst = mv followed by tail. The capacity is reserved, so this only copies.
-inline void SetLine(Line& dst, Move mv, const Line& tail) {
-  dst.resize(tail.size() + 1);
-  dst[0] = mv;
-  std::copy(tail.begin(), tail.end(), dst.begin() + 1);
-}
-
-// ---- the search ----
 
 // The search's own position and one move list per ply, so that a node's list survives the
 // recursion below it.
@@ -455,7 +203,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
 
   if (depth >= 2 && !afterNull && !inCheck && !isPV && pos.m_matIndex[pos.m_side] > 4 &&
       pos.MakeNullMove()) {
-    if (depth > 4) PREFETCH(&Slot(HashKey(pos)));
+    if (depth > 4) PREFETCH_HASH(HashKey(pos));
     const bool check = InCheckAfterNull(pos);
     const int s = depth <= 4 ? -QSearch(-beta, -beta + 1, ply + 1, 0, check)
                              : -Search(-beta, -beta + 1, depth - 4, ply + 1, true, check);
