@@ -4,7 +4,6 @@
 
 #include "eval.h"
 #include "platform.h"
-#include "think.h"
 #include "timecontrol.h"
 
 // The key the position will have after mv, for prefetching only: castling moves come out
@@ -41,6 +40,7 @@ namespace {
 struct SearchState {
   Position pos;
   MoveList lists[MAX_PLY];
+  InputPoll poll = nullptr;
   // Set while a search runs from a position whose side not to move is in check, which no move
   // can lead to: there the shortcuts of Position::MayGiveCheck do not hold, and every check is tested.
   bool exactChecks = false;
@@ -71,7 +71,7 @@ inline bool NodePrologue(int ply) {
   g_PV[ply].clear();
   const bool slept = LimitSpeed();
   CheckLimits();
-  if (slept || (g_nodes & 8191) == 0) CheckInput();
+  if ((slept || (g_nodes & 8191) == 0) && g_search.poll) g_search.poll();
   return ply >= MAX_PLY;
 }
 
@@ -81,6 +81,17 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck);
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck);
 
 }  // namespace
+
+void ResetThink(int mode, bool clearHash, InputPoll poll) {
+  g_nodes = 0;
+  g_thinkMode = mode;
+  g_stop = STOP_NONE;
+  g_startTime = NowMs();
+  g_search.poll = poll;
+  ClearHistory();
+  ClearKillers();
+  if (clearHash) ClearHash();
+}
 
 Position& SearchPosition() { return g_search.pos; }
 

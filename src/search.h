@@ -8,6 +8,15 @@
 #include "score.h"
 #include "tt.h"
 
+// The think drivers' input poll, which the search runs every 8192 nodes and whenever the
+// strength limiter has slept.
+using InputPoll = void (*)();
+
+// Starts a think's state afresh: no nodes, no stop, the think mode, the clock started now,
+// empty history and killers, with clearHash an empty table, and the input poll the search is
+// to run (none: the search reads no input). The line of the last iteration is left as it is.
+void ResetThink(int mode, bool clearHash, InputPoll poll = nullptr);
+
 // The position every node of the search works on; RootSearch overwrites it with its argument.
 Position& SearchPosition();
 
