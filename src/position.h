@@ -79,6 +79,11 @@ public:
   // slider through a square the move empties, can attack that king. True: it needs a test.
   bool MayGiveCheck(Move mv) const;
 
+  // The table key (HashKey) the position will have after mv, worked out without making it,
+  // so that the child's table slot can be fetched early. Castling comes out wrong (its rook
+  // is left out), which costs nothing but a useless prefetch.
+  U64 KeyAfter(Move mv) const;
+
   int Repetitions() const;
   bool IsMaterialDraw() const;
   bool IsAttacked(FLD f, COLOR side) const;
@@ -189,4 +194,22 @@ inline bool Position::MayGiveCheck(Move mv) const {
       return to == from + 2 || to + 2 == from;
   }
   return (direct & SquareBit(to)) != 0;
+}
+
+// The key rules of MakeMove, applied to the key alone.
+inline U64 Position::KeyAfter(Move mv) const {
+  const FLD from = mv.From(), to = mv.To();
+  const PIECE piece = mv.Piece(), captured = mv.Captured(), promotion = mv.Promotion();
+  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
+             g_zobrist[to][promotion != NOPIECE ? promotion : piece];
+  FLD ep = NF;
+  if ((piece & ~1) == PAWN) {
+    if (to == m_ep) hash ^= g_zobrist[m_side == WHITE ? to + 8 : to - 8][captured];
+    else if (captured != NOPIECE) hash ^= g_zobrist[to][captured];
+    if (to == from + 16 || to + 16 == from) ep = FLD((from + to) / 2);
+  } else if (captured != NOPIECE) {
+    hash ^= g_zobrist[to][captured];
+  }
+  const uint8_t castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
+  return hash ^ U64(castlings) ^ U64(ep);
 }

@@ -1,37 +1,8 @@
 #include "search.h"
 
-#include <cassert>
-
 #include "eval.h"
 #include "platform.h"
 #include "timecontrol.h"
-
-// The key the position will have after mv, for prefetching only: castling moves come out
-// wrong (their rook is left out), which costs nothing but a useless prefetch.
-inline U64 KeyAfter(const Position& pos, Move mv) {
-  const FLD from = mv.From(), to = mv.To();
-  const PIECE piece = mv.Piece(), captured = mv.Captured(), promotion = mv.Promotion();
-  U64 hash = pos.m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
-             g_zobrist[to][promotion != NOPIECE ? promotion : piece];
-  FLD ep = NF;
-  if ((piece & ~1) == PAWN) {
-    if (to == pos.m_ep) hash ^= g_zobrist[pos.m_side == WHITE ? to + 8 : to - 8][captured];
-    else if (captured != NOPIECE) hash ^= g_zobrist[to][captured];
-    if (to == from + 16 || to + 16 == from) ep = FLD((from + to) / 2);
-  } else if (captured != NOPIECE) {
-    hash ^= g_zobrist[to][captured];
-  }
-  const uint8_t castlings = pos.m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
-  return hash ^ U64(castlings) ^ U64(ep);
-}
-
-// The child's probe comes a few hundred instructions after its move is made, and the slot is
-// almost never in the caches: ask for it before the move is even made.
-#define PREFETCH_AFTER(pos, mv) PREFETCH_HASH(KeyAfter(pos, mv))
-
-// The child's evaluation reads the pawn entry of its key first thing; a move that neither
-// moves nor takes a pawn keeps an entry this node has read.
-#define PREFETCH_PAWNS(pos) PREFETCH(&g_pawnHash[(pos).m_hashPawn & (PAWN_HASH_SIZE - 1)])
 
 namespace {
 
@@ -73,6 +44,55 @@ inline bool NodePrologue(int ply) {
   CheckLimits();
   if ((slept || (g_nodes & 8191) == 0) && g_search.poll) g_search.poll();
   return ply >= MAX_PLY;
+}
+
+// Hands out a node's moves best first, each with its child's table slot asked for before the
+// move is made: the child's probe follows a few hundred instructions later, and the slot is
+// almost never in the caches. Once the first move has not cut off, most likely none will, so
+// from the second move on the next move is selected ahead too and its slot arrives during this
+// move's subtree. Selection reads only the entries after the current one, which nothing
+// changes meanwhile.
+class MovePicker {
+public:
+  MovePicker(MoveList& list, const Position& pos) : m_list(list), m_pos(pos), m_size(list.Size()) {}
+
+  // False once every move has been handed out.
+  bool Next(Move& mv) {
+    const int i = m_next++;
+    if (i >= m_size) return false;
+    if (m_selected < i) Select(i);
+    mv = m_list[i].m_mv;
+    if (i > 0 && i + 1 < m_size) Select(i + 1);
+    return true;
+  }
+
+private:
+  // Out of line: inlined twice, it would make Next too large to be inlined into the loops.
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#elif defined(_MSC_VER)
+  __declspec(noinline)
+#endif
+  void Select(int i) {
+    m_list.GetNthBest(i);
+    m_selected = i;
+    PREFETCH_HASH(m_pos.KeyAfter(m_list[i].m_mv));
+  }
+
+  MoveList& m_list;
+  const Position& m_pos;
+  const int m_size;
+  int m_next = 0;
+  int m_selected = -1;  // entries 0 .. m_selected hold their final moves
+};
+
+// Makes mv at a node whose side to move is or is not in check; out of check the cheaper
+// legality test serves. With evaluatesSoon the child's pawn entry, which its evaluation reads
+// first thing, is fetched at once.
+inline bool MakeSearchMove(Position& pos, Move mv, bool inCheck, bool evaluatesSoon) {
+  if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) return false;
+  if (evaluatesSoon) PREFETCH(&g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)]);
+  return true;
 }
 
 // The search functions proper take the side to move's in-check state from the caller, which
@@ -164,8 +184,7 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
       if (see < 0) continue;
     }
     const bool mayCheck = pos.MayGiveCheck(mv);
-    if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) continue;
-    PREFETCH_PAWNS(pos);
+    if (!MakeSearchMove(pos, mv, inCheck, true)) continue;
     const int s = -QSearch(-beta, -alpha, ply + 1, qply + 1, ChildInCheck(pos, mayCheck));
     pos.UnmakeMove();
     if (g_stop) return alpha;
@@ -233,33 +252,10 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  const int size = list.Size();
-  int selected = -1;  // entries 0 .. selected hold their final moves
-  for (int i = 0; i < size; ++i) {
-    if (selected < i) {
-      list.GetNthBest(i);
-      selected = i;
-      PREFETCH_AFTER(pos, list[i].m_mv);
-    }
-    const Move mv = list[i].m_mv;
-    // Once the first move has not cut off, most likely none will. The selection of the next
-    // move reads only the entries after this one, which nothing changes while this move is
-    // searched, so it can be made now and its slot fetched during this move's subtree.
-    if (i > 0 && i + 1 < size) {
-      list.GetNthBest(i + 1);
-      selected = i + 1;
-      PREFETCH_AFTER(pos, list[i + 1].m_mv);
-
-    }
-#ifndef NDEBUG
-    const U64 predicted = KeyAfter(pos, mv);
-#endif
+  MovePicker picker(list, pos);
+  for (Move mv; picker.Next(mv);) {
     const bool mayCheck = pos.MayGiveCheck(mv) || g_search.exactChecks;
-    if (!(inCheck ? pos.MakeMove(mv) : pos.MakeMoveOutOfCheck(mv))) continue;
-    if (depth <= 4) PREFETCH_PAWNS(pos);
-    // Only castling, a two-column king move, is predicted wrongly.
-    assert(HashKey(pos) == predicted ||
-           ((mv.Piece() & ~1) == KING && (mv.To() == mv.From() + 2 || mv.To() + 2 == mv.From())));
+    if (!MakeSearchMove(pos, mv, inCheck, depth <= 4)) continue;
     ++legal;
     bool check;
     const int newDepth = NewDepth(pos, mv, depth, mayCheck, check);
@@ -332,10 +328,9 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  for (int i = 0; i < list.Size(); ++i) {
+  MovePicker picker(list, pos);
+  for (Move mv; picker.Next(mv);) {
     LimitSpeed();
-    const Move mv = list.GetNthBest(i);
-    PREFETCH_AFTER(pos, mv);
     if (!pos.MakeMove(mv)) continue;
     ++legal;
     if (g_protocol == PROTOCOL_UCI && ElapsedMs() > 1000) {
