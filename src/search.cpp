@@ -6,19 +6,45 @@
 
 namespace {
 
+// ---- the pruning and reduction constants ----
+
+// Futility: this close to the horizon, a static value this far outside the window (by the
+// depth left: a pawn, a minor piece, a rook) is taken to decide the node.
+constexpr int FUTILITY_DEPTH = 3;
+constexpr int FUTILITY_MARGIN[FUTILITY_DEPTH + 1] = {0, VAL_P, VAL_B, VAL_R};
+
+// Null move: the search that answers a pass is this many plies shallower.
+constexpr int NULL_MOVE_REDUCTION = 4;
+constexpr int NULL_MOVE_MIN_DEPTH = 2;
+// A side with no more than a minor piece (material index 3) is often in zugzwang, where
+// passing would be its best move: it gets no null move.
+constexpr int NULL_MOVE_MIN_MATERIAL = 4;
+
+// Late-move reduction: quiet moves after this many, above this depth, lose a ply.
+constexpr int LMR_MOVES = 4;
+constexpr int LMR_DEPTH = 4;
+constexpr int LMR_REDUCTION = 1;
+
+// MultiPV window: the root moves are searched this far beyond the window on either side.
+constexpr int MULTIPV_MARGIN = VAL_Q;
+
+// The input poll runs once every this many nodes (a power of two).
+constexpr U64 INPUT_POLL_NODES = 8192;
+
+// At this depth and below, a child is evaluated soon after its move is made, so its pawn
+// entry is fetched with the move.
+constexpr int PAWN_PREFETCH_DEPTH = 4;
+
+// ---- the search's state ----
+
 // The search's own position and one move list per ply, so that a node's list survives the
 // recursion below it.
 struct SearchState {
   Position pos;
   MoveList lists[MAX_PLY];
   InputPoll poll = nullptr;
-  // Set while a search runs from a position whose side not to move is in check, which no move
-  // can lead to: there the shortcuts of Position::MayGiveCheck do not hold, and every check is tested.
-  bool exactChecks = false;
 };
 SearchState g_search;
-
-constexpr int FUTILITY_MARGIN[4] = {0, VAL_P, VAL_B, VAL_R};
 
 inline bool SideInCheck(const Position& pos) {
   return pos.IsAttacked(pos.m_Kings[pos.m_side], pos.m_side ^ 1);
@@ -36,13 +62,14 @@ inline int NewDepth(const Position& after, Move mv, int depth, bool mayCheck, bo
   return depth - 1;
 }
 
-// Per-node duties; true when the node lies beyond the last ply that has tables.
+// Per-node duties: the count, the node's line, the limits and the input. True when the node
+// lies beyond the last ply that has tables.
 inline bool NodePrologue(int ply) {
   ++g_nodes;
   g_PV[ply].clear();
   const bool slept = LimitSpeed();
   CheckLimits();
-  if ((slept || (g_nodes & 8191) == 0) && g_search.poll) g_search.poll();
+  if ((slept || (g_nodes & (INPUT_POLL_NODES - 1)) == 0) && g_search.poll) g_search.poll();
   return ply >= MAX_PLY;
 }
 
@@ -95,75 +122,37 @@ inline bool MakeSearchMove(Position& pos, Move mv, bool inCheck, bool evaluatesS
   return true;
 }
 
-// The search functions proper take the side to move's in-check state from the caller, which
-// mostly knows it already.
+// EXACT marks a node whose side not to move may be in check, which no move can lead to: only
+// a test's entry hands the search one. There the shortcuts of Position::MayGiveCheck do not
+// hold, and every check is tested; the children, reached by legal moves, are lawful again.
+template <bool EXACT = false>
 int QSearch(int alpha, int beta, int ply, int qply, bool inCheck);
+template <bool EXACT = false>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck);
 
-}  // namespace
-
-void ResetThink(int mode, bool clearHash, InputPoll poll) {
-  g_nodes = 0;
-  g_thinkMode = mode;
-  g_stop = STOP_NONE;
-  g_startTime = NowMs();
-  g_search.poll = poll;
-  ClearHistory();
-  ClearKillers();
-  if (clearHash) ClearHash();
-}
-
-Position& SearchPosition() { return g_search.pos; }
-
-namespace {
-
-// Entry from outside the search, with any position: a lawless one (the side not to move in
-// check) is searched with every check tested.
-class EntryChecks {
-public:
-  EntryChecks() : m_saved(g_search.exactChecks) {
-    const Position& pos = g_search.pos;
-    g_search.exactChecks = pos.IsAttacked(pos.m_Kings[pos.m_side ^ 1], pos.m_side);
-  }
-  ~EntryChecks() { g_search.exactChecks = m_saved; }
-
-private:
-  bool m_saved;
-};
-
-// Whether the side to move is in check after a move that Position::MayGiveCheck judged by mayCheck.
+// Whether the side to move is in check after a move that Position::MayGiveCheck judged by
+// mayCheck.
+template <bool EXACT>
 inline bool ChildInCheck(const Position& after, bool mayCheck) {
-  return (mayCheck || g_search.exactChecks) && SideInCheck(after);
+  return (EXACT || mayCheck) && SideInCheck(after);
 }
 
-// The side to move after a null move made out of check: the side that had not been to move.
-inline bool InCheckAfterNull(const Position& after) {
-  return g_search.exactChecks && SideInCheck(after);
-}
-
-}  // namespace
-
-int Quiescence(int alpha, int beta, int ply, int qply) {
-  EntryChecks entry;
-  return QSearch(alpha, beta, ply, qply, SideInCheck(g_search.pos));
-}
-
-int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
-  EntryChecks entry;
-  return Search(alpha, beta, depth, ply, afterNull, SideInCheck(g_search.pos));
-}
-
-namespace {
-
+template <bool EXACT>
 int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
+  // Step 1. Node duties.
   if (NodePrologue(ply)) return 0;
   Position& pos = g_search.pos;
+
+  // Step 2. Standing pat: out of check the side to move may decline every capture, so the
+  // static value is a lower bound.
   if (!inCheck) {
     const int e = Evaluate(pos, alpha, beta);
     if (e > alpha) alpha = e;
   }
   if (alpha >= beta) return beta;
 
+  // Step 3. Moves: every evasion in check; else the captures and promotions, and on the first
+  // two quiescence plies the simple checks.
   MoveList& list = g_search.lists[ply];
   if (inCheck) {
     list.GenCheckEvasions(pos);
@@ -173,6 +162,7 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   }
   list.UpdateScores(pos, Move(), g_killers[ply], g_mateKillers[ply]);
 
+  // Step 4. The move loop; out of check, moves that lose material in the exchange are skipped.
   int legal = 0;
   for (int i = 0; i < list.Size(); ++i) {
     const Move mv = list.GetNthBest(i);
@@ -185,7 +175,7 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
     }
     const bool mayCheck = pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, true)) continue;
-    const int s = -QSearch(-beta, -alpha, ply + 1, qply + 1, ChildInCheck(pos, mayCheck));
+    const int s = -QSearch(-beta, -alpha, ply + 1, qply + 1, ChildInCheck<EXACT>(pos, mayCheck));
     pos.UnmakeMove();
     if (g_stop) return alpha;
     ++legal;
@@ -199,13 +189,18 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   return alpha;
 }
 
+template <bool EXACT>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_search.pos;
+  // Step 1. Node duties.
   if (NodePrologue(ply)) return 0;
 
+  // Step 2. Draws by material or by repetition.
   if (pos.IsMaterialDraw()) return 0;
   if (!afterNull && pos.Repetitions() > 1) return 0;
 
+  // Step 3. Table probe: an entry as deep as this node decides it where its bound allows; its
+  // move is tried first in any case.
   Move hashMove;
   if (const HashEntry* e = ProbeHash(pos)) {
     hashMove = e->m_move;
@@ -219,29 +214,41 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
 
   const bool isPV = beta - alpha > 1;
 
+  // Step 4. Horizon: quiescence takes the node over.
   if (depth <= 0 && !inCheck) {
     --g_nodes;  // the quiescence node counts itself
-    return QSearch(alpha, beta, ply, 0, false);
+    return QSearch<EXACT>(alpha, beta, ply, 0, false);
   }
 
-  if (depth >= 1 && depth <= 3 && !inCheck && !isPV) {
+  // Step 5. Futility: with so little depth left the search rarely moves the static value by
+  // more than the margin, so a value that far below alpha goes to quiescence and one that far
+  // above beta cuts. Not in check, where the static value means little, nor on the PV.
+  if (depth >= 1 && depth <= FUTILITY_DEPTH && !inCheck && !isPV) {
     const int m = FUTILITY_MARGIN[depth];
     const int e = Evaluate(pos, alpha - m, beta + m);
-    if (e <= alpha - m) return QSearch(alpha, beta, ply, 0, false);
+    if (e <= alpha - m) return QSearch<EXACT>(alpha, beta, ply, 0, false);
     if (e >= beta + m) return beta;
   }
 
-  if (depth >= 2 && !afterNull && !inCheck && !isPV && pos.m_matIndex[pos.m_side] > 4 &&
-      pos.MakeNullMove()) {
-    if (depth > 4) PREFETCH_HASH(HashKey(pos));
-    const bool check = InCheckAfterNull(pos);
-    const int s = depth <= 4 ? -QSearch(-beta, -beta + 1, ply + 1, 0, check)
-                             : -Search(-beta, -beta + 1, depth - 4, ply + 1, true, check);
+  // Step 6. Null move: when even passing leaves the opponent unable to reach beta in a
+  // shallower search, a real move would too, and the node cuts at a fraction of the cost.
+  // Not in check, nor on the PV, nor twice in a row.
+  if (depth >= NULL_MOVE_MIN_DEPTH && !afterNull && !inCheck && !isPV &&
+      pos.m_matIndex[pos.m_side] > NULL_MOVE_MIN_MATERIAL && pos.MakeNullMove()) {
+    if (depth > NULL_MOVE_REDUCTION) PREFETCH_HASH(HashKey(pos));
+    // Out of check, a pass gives check only to a position no move can lead to.
+    const bool check = EXACT && SideInCheck(pos);
+    const int s =
+        depth <= NULL_MOVE_REDUCTION
+            ? -QSearch(-beta, -beta + 1, ply + 1, 0, check)
+            : -Search(-beta, -beta + 1, depth - NULL_MOVE_REDUCTION, ply + 1, true, check);
     pos.UnmakeNullMove();
     if (g_stop) return alpha;
     if (s >= beta) return beta;
   }
 
+  // Step 7. Moves: every evasion in check, else all; ordered hash move, captures by exchange
+  // value, mate killer, killer, history.
   MoveList& list = g_search.lists[ply];
   if (inCheck)
     list.GenCheckEvasions(pos);
@@ -249,25 +256,30 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
     list.GenAllMoves(pos);
   list.UpdateScores(pos, hashMove, g_killers[ply], g_mateKillers[ply]);
 
+  // Step 8. The move loop.
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
   MovePicker picker(list, pos);
   for (Move mv; picker.Next(mv);) {
-    const bool mayCheck = pos.MayGiveCheck(mv) || g_search.exactChecks;
-    if (!MakeSearchMove(pos, mv, inCheck, depth <= 4)) continue;
+    const bool mayCheck = EXACT || pos.MayGiveCheck(mv);
+    if (!MakeSearchMove(pos, mv, inCheck, depth <= PAWN_PREFETCH_DEPTH)) continue;
     ++legal;
     bool check;
     const int newDepth = NewDepth(pos, mv, depth, mayCheck, check);
     int s;
+    // Late-move reduction: good ordering puts the moves that matter first, so late quiet
+    // moves are searched a ply shallower; one that still beats alpha is searched again in full.
     if (!isPV && !inCheck && mv.Captured() == NOPIECE && mv.Promotion() == NOPIECE &&
-        legal > 4 && depth > 4) {
-      s = -Search(-alpha - 1, -alpha, newDepth - 1, ply + 1, false, check);
+        legal > LMR_MOVES && depth > LMR_DEPTH) {
+      s = -Search(-alpha - 1, -alpha, newDepth - LMR_REDUCTION, ply + 1, false, check);
       if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
       if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     } else if (legal == 1) {
       s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     } else {
+      // After the first move a null window only proves a move worse; one that is not gets the
+      // full window.
       s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
       if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     }
@@ -289,6 +301,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
     }
   }
 
+  // Step 9. Mate, stalemate and the fifty-move rule; the result goes to the table.
   int result;
   if (legal == 0)
     result = inCheck ? ply - CHECKMATE_SCORE : 0;
@@ -298,14 +311,44 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   return result;
 }
 
+// A lawless position is one whose side not to move is in check.
+inline bool IsLawless(const Position& pos) {
+  return pos.IsAttacked(pos.m_Kings[pos.m_side ^ 1], pos.m_side);
+}
+
 }  // namespace
+
+void ResetThink(int mode, bool clearHash, InputPoll poll) {
+  g_nodes = 0;
+  g_thinkMode = mode;
+  g_stop = STOP_NONE;
+  g_startTime = NowMs();
+  g_search.poll = poll;
+  ClearHistory();
+  ClearKillers();
+  if (clearHash) ClearHash();
+}
+
+Position& SearchPosition() { return g_search.pos; }
+
+int Quiescence(int alpha, int beta, int ply, int qply) {
+  const Position& pos = g_search.pos;
+  const bool inCheck = SideInCheck(pos);
+  return IsLawless(pos) ? QSearch<true>(alpha, beta, ply, qply, inCheck)
+                        : QSearch(alpha, beta, ply, qply, inCheck);
+}
+
+int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
+  const Position& pos = g_search.pos;
+  const bool inCheck = SideInCheck(pos);
+  return IsLawless(pos) ? Search<true>(alpha, beta, depth, ply, afterNull, inCheck)
+                        : Search(alpha, beta, depth, ply, afterNull, inCheck);
+}
 
 int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Position& pos = g_search.pos;
   pos = root;
   const bool inCheck = SideInCheck(pos);
-  // Below the root every position came from a legal move.
-  g_search.exactChecks = false;
 
   ++g_nodes;
   ++g_hashAge;
@@ -338,13 +381,15 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
       Out("info currmove %s", MoveToStrLong(mv, buf));
       Out(" currmovenumber %d\n", legal);
     }
-    // The root may be any position, so every check is tested here.
+    // The root may be any position, so every check is tested here; below it every position
+    // came from a legal move.
     bool check;
     const int newDepth = NewDepth(pos, mv, depth, true, check);
     int s;
     if (g_multiPV >= 2) {
-      // Every root move gets a score of its own for the extra lines.
-      s = -Search(-beta - VAL_Q, -alpha + VAL_Q, newDepth, 1, false, check);
+      // MultiPV window: every root move needs a score of its own to rank the extra lines by,
+      // not just the proof that it is no better than the best.
+      s = -Search(-beta - MULTIPV_MARGIN, -alpha + MULTIPV_MARGIN, newDepth, 1, false, check);
     } else if (legal == 1) {
       s = -Search(-beta, -alpha, newDepth, 1, false, check);
     } else {

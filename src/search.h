@@ -21,5 +21,7 @@ void ResetThink(int mode, bool clearHash, InputPoll poll = nullptr);
 Position& SearchPosition();
 
 int RootSearch(const Position& pos, int alpha, int beta, int depth);
+// Entries for tests, with any position in SearchPosition(): one whose side not to move is in
+// check is searched with every check at its first node tested.
 int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull);
 int Quiescence(int alpha, int beta, int ply, int qply);
