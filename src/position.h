@@ -128,6 +128,12 @@ private:
     RookHop hop;
   };
   MoveShape Shape(Move mv) const;
+  void PushUndo(Move mv, FLD king);
+  // A piece of side joins or leaves the material values, index and counts.
+  void AddMaterial(unsigned side, unsigned piece);
+  void SubtractMaterial(unsigned side, unsigned piece);
+  // The material values and counts of a board set up with PutPiece.
+  void CountMaterial();
   // True when a king of side on k would not be attacked, with occ as the occupancy and the
   // opponent's pieces on gone taken off.
   bool KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const;
