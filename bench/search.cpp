@@ -56,19 +56,13 @@ void InitOnce() {
 
 // A think from cold tables, as "analyze" starts one, to a fixed depth with the full window.
 U64 SearchToDepth(const Position& pos, int depth) {
-  ClearHash();
-  ClearHistory();
-  ClearKillers();
   ClearPawnHash();
   g_multiPV = 1;
   g_limitStrength = false;
-  g_thinkMode = THINK_ANALYZE;
   ClearLimits();
   g_iterPV.clear();
-  g_nodes = 0;
-  g_stop = STOP_NONE;
-  g_startTime = NowMs();
-  // g_iterPV stays empty, which keeps the input poll out of it: the benchmark reads nothing.
+  // No input poll: the benchmark reads nothing.
+  ResetThink(THINK_ANALYZE, true);
   for (int d = 1; d <= depth; ++d) RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, d);
   return g_nodes;
 }

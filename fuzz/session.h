@@ -47,7 +47,7 @@ public:
     g_goInfinite = false;
     // A line left from an earlier think would arm the limits of the next one from its start.
     g_iterPV.clear();
-    ClearHash();
+    ResetThink(THINK_NONE, true);
     g_book.Clean();
   }
 

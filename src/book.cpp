@@ -17,7 +17,6 @@
 #include "movegen.h"
 #include "notation.h"
 #include "platform.h"
-#include "search.h"
 #include "text.h"
 
 Book g_book;

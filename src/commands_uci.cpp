@@ -5,9 +5,9 @@
 #include "commands.h"
 #include "commands_handlers.h"
 #include "notation.h"
-#include "search.h"
 #include "think.h"
 #include "timecontrol.h"
+#include "tt.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "config.h"
 #include "eval.h"
 #include "platform.h"
-#include "search.h"
+#include "tt.h"
 #include "timecontrol.h"
 #include "zobrist.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "search.h"
+#include "history.h"
 
 const int SEE_VALUE[14] = {0, 0, 100, 100, 400, 400, 400, 400, 600, 600, 1200, 1200, 20000, 20000};
 

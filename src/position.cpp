@@ -45,6 +45,25 @@ bool Position::IsAttacked(FLD f, COLOR side) const {
 
 namespace {
 
+// A move's fields, read from its word straight into unsigned values: through the accessors,
+// which return bytes, the compiler keeps byte copies that cost the make and unmake paths.
+struct MoveFields {
+  unsigned from, to, piece, captured, promotion;
+  bool promotes;  // tested on the whole word above bit 20, one instruction
+};
+
+inline MoveFields Fields(Move mv) {
+  const unsigned data = mv.ToInt();
+  return {data & 63,         (data >> 6) & 63,  (data >> 12) & 15,
+          (data >> 16) & 15, (data >> 20) & 15, (data >> 20) != 0};
+}
+
+// A move that is neither a king move, nor a promotion, nor en passant: one piece changes its
+// square, and perhaps takes the piece standing there.
+inline bool IsOrdinary(const MoveFields& f, unsigned epSquare) {
+  const unsigned kind = f.piece & ~1u;
+  return kind != KING && !f.promotes && !(kind == PAWN && f.to == epSquare);
+}
 
 // Castling is the one two-column king move, made from the king's start square.
 inline bool IsCastling(unsigned from, unsigned to, unsigned piece, unsigned captured) {
@@ -114,10 +133,27 @@ bool Position::IsLegal(Move mv) const {
   return KingSafe(shape.king, m_side, shape.occ, shape.capBit);
 }
 
+// The record of what a move cannot give back by itself: the counters, the keys, the move and
+// the mover's king square.
+inline void Position::PushUndo(Move mv, FLD king) {
+  m_undos[m_undoSize++] = Undo{m_castlings, m_ep, m_fifty, m_hash, m_hashPawn, mv, king};
+}
+
+inline void Position::AddMaterial(unsigned side, unsigned piece) {
+  m_material[side] += VAL[piece];
+  m_matIndex[side] += MAT_INDEX[piece];
+  ++m_count[piece];
+}
+
+inline void Position::SubtractMaterial(unsigned side, unsigned piece) {
+  m_material[side] -= VAL[piece];
+  m_matIndex[side] -= MAT_INDEX[piece];
+  --m_count[piece];
+}
+
 // The king test runs on the board as it will be, before anything is written, so a refused
 // move costs no take-back. Then each member is written once, from values kept in registers:
 // through PutPiece every update would reload the hash and the sets the stores might alias.
-// The fields are widened to unsigned so that the arithmetic on them needs no byte handling.
 bool Position::MakeMove(Move mv) {
   // Refusing here keeps a deep search or perft from running past the history.
   if (m_undoSize >= MAX_UNDO) [[unlikely]]
@@ -148,14 +184,7 @@ bool Position::MakeMove(Move mv) {
   const RookHop hop = shape.hop;
   const unsigned king = shape.king;
 
-  Undo& u = m_undos[m_undoSize++];
-  u.m_castlings = m_castlings;
-  u.m_ep = m_ep;
-  u.m_fifty = m_fifty;
-  u.m_hash = m_hash;
-  u.m_hashPawn = m_hashPawn;
-  u.m_mv = mv;
-  u.m_king = m_Kings[side];
+  PushUndo(mv, m_Kings[side]);
 
   const unsigned placed = promotion != NOPIECE ? promotion : piece;
   U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][placed];
@@ -172,9 +201,7 @@ bool Position::MakeMove(Move mv) {
     m_bitsAll[opp] ^= capBit;
     hash ^= g_zobrist[capSq][captured];
     hashPawn ^= g_zobristPawn[capSq][captured];
-    m_material[opp] -= VAL[captured];
-    m_matIndex[opp] -= MAT_INDEX[captured];
-    --m_count[captured];
+    SubtractMaterial(opp, captured);
   }
   m_board[to] = PIECE(placed);
   m_bitsAll[side] ^= fromBit | toBit;
@@ -217,29 +244,14 @@ bool Position::MakeMove(Move mv) {
   return true;
 }
 
-namespace {
-
-// A move that is neither a king move, nor a promotion, nor en passant: one piece changes its
-// square, and perhaps takes the piece standing there.
-inline bool IsOrdinary(unsigned data, unsigned epSquare) {
-  const unsigned to = (data >> 6) & 63;
-  const unsigned kind = (data >> 12) & 14;
-  return kind != KING && (data >> 20) == 0 && !(kind == PAWN && to == epSquare);
-}
-
-}  // namespace
-
 // Out of check, an ordinary move can expose the king only through the square it empties, to
 // a slider on the line behind it; a captured piece attacks nothing.
 bool Position::MakeMoveOutOfCheck(Move mv) {
-  const unsigned data = mv.ToInt();
-  const unsigned piece = (data >> 12) & 15;
-  if (m_undoSize >= MAX_UNDO || !IsOrdinary(data, m_ep) || piece < PW || piece > KB) [[unlikely]]
+  const MoveFields f = Fields(mv);
+  const auto [from, to, piece, captured, promotion, promotes] = f;
+  if (m_undoSize >= MAX_UNDO || !IsOrdinary(f, m_ep) || piece < PW || piece > KB) [[unlikely]]
     return MakeMove(mv);
   assert(GetColor(mv.Piece()) == m_side);
-  const unsigned from = data & 63;
-  const unsigned to = (data >> 6) & 63;
-  const unsigned captured = (data >> 16) & 15;
   assert(m_board[to] == captured);
   const unsigned side = m_side;
   const unsigned opp = side ^ 1;
@@ -261,14 +273,7 @@ bool Position::MakeMoveOutOfCheck(Move mv) {
     }
   }
 
-  Undo& u = m_undos[m_undoSize++];
-  u.m_castlings = m_castlings;
-  u.m_ep = m_ep;
-  u.m_fifty = m_fifty;
-  u.m_hash = m_hash;
-  u.m_hashPawn = m_hashPawn;
-  u.m_mv = mv;
-  u.m_king = FLD(king);
+  PushUndo(mv, FLD(king));
 
   U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][piece];
   int fifty = m_fifty + 1;
@@ -283,9 +288,7 @@ bool Position::MakeMoveOutOfCheck(Move mv) {
     m_bitsAll[opp] ^= toBit;
     hash ^= g_zobrist[to][captured];
     m_hashPawn ^= g_zobristPawn[to][captured];
-    m_material[opp] -= VAL[captured];
-    m_matIndex[opp] -= MAT_INDEX[captured];
-    --m_count[captured];
+    SubtractMaterial(opp, captured);
   }
   if ((piece & ~1u) == PAWN) {
     fifty = 0;
@@ -306,11 +309,8 @@ bool Position::MakeMoveOutOfCheck(Move mv) {
 void Position::UnmakeMove() {
   if (m_undoSize == 0) return;
   const Undo& u = m_undos[--m_undoSize];
-  const unsigned data = u.m_mv.ToInt();
-  const unsigned from = data & 63;
-  const unsigned to = (data >> 6) & 63;
-  const unsigned piece = (data >> 12) & 15;
-  const unsigned captured = (data >> 16) & 15;
+  const MoveFields f = Fields(u.m_mv);
+  const auto [from, to, piece, captured, promotion, promotes] = f;
   const unsigned opp = m_side;
   const unsigned side = opp ^ 1;
   const U64 fromBit = SquareBit(FLD(from));
@@ -324,7 +324,7 @@ void Position::UnmakeMove() {
   m_side = COLOR(side);
   --m_ply;
 
-  if (IsOrdinary(data, u.m_ep)) [[likely]] {
+  if (IsOrdinary(f, u.m_ep)) [[likely]] {
     m_board[from] = PIECE(piece);
     m_board[to] = PIECE(captured);
     m_bits[piece] ^= fromBit | toBit;
@@ -332,14 +332,11 @@ void Position::UnmakeMove() {
     if (captured != NOPIECE) {
       m_bits[captured] ^= toBit;
       m_bitsAll[opp] ^= toBit;
-      m_material[opp] += VAL[captured];
-      m_matIndex[opp] += MAT_INDEX[captured];
-      ++m_count[captured];
+      AddMaterial(opp, captured);
     }
     return;
   }
 
-  const unsigned promotion = (data >> 20) & 15;
   const unsigned kind = piece & ~1u;
   m_board[to] = NOPIECE;
   m_board[from] = PIECE(piece);
@@ -361,9 +358,7 @@ void Position::UnmakeMove() {
     m_board[capSq] = PIECE(captured);
     m_bits[captured] ^= capBit;
     m_bitsAll[opp] ^= capBit;
-    m_material[opp] += VAL[captured];
-    m_matIndex[opp] += MAT_INDEX[captured];
-    ++m_count[captured];
+    AddMaterial(opp, captured);
   }
   if (kind == KING) {
     m_Kings[side] = u.m_king;
@@ -381,14 +376,7 @@ void Position::UnmakeMove() {
 
 bool Position::MakeNullMove() {
   if (m_undoSize >= MAX_UNDO) return false;
-  Undo& u = m_undos[m_undoSize++];
-  u.m_castlings = m_castlings;
-  u.m_ep = m_ep;
-  u.m_fifty = m_fifty;
-  u.m_hash = m_hash;
-  u.m_hashPawn = m_hashPawn;
-  u.m_mv = Move();
-  u.m_king = m_Kings[m_side];
+  PushUndo(Move(), m_Kings[m_side]);
   m_ep = NF;
   m_side ^= 1;
   m_hash ^= g_zobristSide;
@@ -427,6 +415,16 @@ bool Position::IsMaterialDraw() const {
   if (w == 0) return b < VAL_R;
   if (b == 0) return w < VAL_R;
   return false;
+}
+
+// PutPiece keeps the material index; the values and counts are taken once the board is set.
+void Position::CountMaterial() {
+  for (int f = 0; f < 64; ++f) {
+    PIECE p = m_board[f];
+    if (p == NOPIECE) continue;
+    ++m_count[p];
+    m_material[GetColor(p)] += VAL[p];
+  }
 }
 
 namespace {
@@ -522,12 +520,7 @@ bool Position::SetFEN(const char* text) {
     }
   }
 
-  for (int f = 0; f < 64; ++f) {
-    PIECE p = m_board[f];
-    if (p == NOPIECE) continue;
-    ++m_count[p];
-    m_material[GetColor(p)] += VAL[p];
-  }
+  CountMaterial();
 
   // Rights are trusted by the generator and by MakeMove, which moves the rook without looking.
   if (m_board[E1] != KW || m_board[H1] != RW) m_castlings &= ~WHITE_CAN_O_O;
@@ -602,12 +595,7 @@ void Position::Mirror() {
   m_fifty = old.m_fifty;
   m_ply = old.m_ply;
   m_ep = old.m_ep == NF ? FLD(NF) : FLIP(old.m_ep);
-  for (int f = 0; f < 64; ++f) {
-    PIECE p = m_board[f];
-    if (p == NOPIECE) continue;
-    ++m_count[p];
-    m_material[GetColor(p)] += VAL[p];
-  }
+  CountMaterial();
   uint8_t c = old.m_castlings;
   m_castlings = uint8_t(((c & 0x33) << 2) | ((c & 0xCC) >> 2));
 }

@@ -79,6 +79,11 @@ public:
   // slider through a square the move empties, can attack that king. True: it needs a test.
   bool MayGiveCheck(Move mv) const;
 
+  // The table key (HashKey) the position will have after mv, worked out without making it,
+  // so that the child's table slot can be fetched early. Castling comes out wrong (its rook
+  // is left out), which costs nothing but a useless prefetch.
+  U64 KeyAfter(Move mv) const;
+
   int Repetitions() const;
   bool IsMaterialDraw() const;
   bool IsAttacked(FLD f, COLOR side) const;
@@ -123,10 +128,22 @@ private:
     RookHop hop;
   };
   MoveShape Shape(Move mv) const;
+  void PushUndo(Move mv, FLD king);
+  // A piece of side joins or leaves the material values, index and counts.
+  void AddMaterial(unsigned side, unsigned piece);
+  void SubtractMaterial(unsigned side, unsigned piece);
+  // The material values and counts of a board set up with PutPiece.
+  void CountMaterial();
   // True when a king of side on k would not be attacked, with occ as the occupancy and the
   // opponent's pieces on gone taken off.
   bool KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const;
 };
+
+// The key of the position for the transposition table and the book: the piece and side keys
+// with the castling rights and the en-passant square mixed in.
+inline U64 HashKey(const Position& pos) {
+  return pos.m_hash ^ U64(pos.m_castlings) ^ U64(pos.m_ep);
+}
 
 // Coordinate text of a move ("e2e4", "e7e8q"); buf needs 6 bytes. Returns buf.
 char* MoveToStrLong(Move mv, char* buf);
@@ -183,4 +200,22 @@ inline bool Position::MayGiveCheck(Move mv) const {
       return to == from + 2 || to + 2 == from;
   }
   return (direct & SquareBit(to)) != 0;
+}
+
+// The key rules of MakeMove, applied to the key alone.
+inline U64 Position::KeyAfter(Move mv) const {
+  const FLD from = mv.From(), to = mv.To();
+  const PIECE piece = mv.Piece(), captured = mv.Captured(), promotion = mv.Promotion();
+  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
+             g_zobrist[to][promotion != NOPIECE ? promotion : piece];
+  FLD ep = NF;
+  if ((piece & ~1) == PAWN) {
+    if (to == m_ep) hash ^= g_zobrist[m_side == WHITE ? to + 8 : to - 8][captured];
+    else if (captured != NOPIECE) hash ^= g_zobrist[to][captured];
+    if (to == from + 16 || to + 16 == from) ep = FLD((from + to) / 2);
+  } else if (captured != NOPIECE) {
+    hash ^= g_zobrist[to][captured];
+  }
+  const uint8_t castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
+  return hash ^ U64(castlings) ^ U64(ep);
 }

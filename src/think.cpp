@@ -31,15 +31,9 @@ Position s_root;
 bool s_moveAsked = false;
 
 void StartThink(int mode, bool clearHash) {
-  g_nodes = 0;
-  g_thinkMode = mode;
-  g_stop = STOP_NONE;
-  g_startTime = NowMs();
+  ResetThink(mode, clearHash, CheckInput);
   s_moveAsked = false;
   s_root = g_game;
-  ClearHistory();
-  ClearKillers();
-  if (clearHash) ClearHash();
 }
 
 void PrintStartFen() {

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cmath>
 
+#include "lines.h"
 #include "platform.h"
-#include "search.h"
 
 U64 g_nodes = 0;
 int g_stop = STOP_NONE;

@@ -53,18 +53,12 @@ constexpr U64 SIGNATURE_TOTAL = PIN(1581626, 1892358);
 
 // A think from cold tables to a fixed depth with the full window, reading no input.
 U64 SearchToDepth(const Position& pos, int depth, Move& best) {
-  ClearHash();
   ClearPawnHash();
-  ClearHistory();
-  ClearKillers();
   g_multiPV = 1;
   g_limitStrength = false;
-  g_thinkMode = THINK_ANALYZE;
   ClearLimits();
   g_iterPV.clear();
-  g_nodes = 0;
-  g_stop = STOP_NONE;
-  g_startTime = NowMs();
+  ResetThink(THINK_ANALYZE, true);
   for (int d = 1; d <= depth; ++d) RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, d);
   best = g_PV[0].empty() ? Move() : g_PV[0][0];
   return g_nodes;

@@ -21,24 +21,18 @@ protected:
     InitEval();
     g_protocol = PROTOCOL_UCI;  // no size messages, unless a test asks for them
     SetHashSize(4);
-    ClearHistory();
-    ClearKillers();
     g_multiPV = 1;
     g_limitStrength = false;
-    g_thinkMode = THINK_ANALYZE;
     ClearLimits();
     g_iterPV.clear();
-    g_nodes = 0;
-    g_stop = STOP_NONE;
-    g_startTime = NowMs();
+    ResetThink(THINK_ANALYZE, false);
   }
   void TearDown() override {
     g_protocol = PROTOCOL_CONSOLE;
     g_multiPV = 1;
     g_limits = SearchLimits{0, 0, 0, 0, 2000, 2000};
-    g_thinkMode = THINK_NONE;
     g_iterPV.clear();
-    g_stop = STOP_NONE;
+    ResetThink(THINK_NONE, false);
   }
 };
 
@@ -454,10 +448,7 @@ TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
     U64 nodes[2];
     Line lines[2];
     for (int run = 0; run < 2; ++run) {
-      ClearHash();
-      ClearHistory();
-      ClearKillers();
-      g_nodes = 0;
+      ResetThink(THINK_ANALYZE, true);
       scores[run] = Deepen(pos, 6);
       nodes[run] = g_nodes;
       lines[run] = g_PV[0];
@@ -468,8 +459,7 @@ TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
 
     // A single shared entry changes the tree but not the soundness of the answer.
     SetHashSize(0);
-    ClearHistory();
-    ClearKillers();
+    ResetThink(THINK_ANALYZE, false);
     Deepen(pos, 6);
     ASSERT_FALSE(g_PV[0].empty()) << fen;
     Position check = pos;

@@ -13,20 +13,16 @@ class TimeControlTest : public ::testing::Test {
 protected:
   void SetUp() override {
     g_limits = SearchLimits{0, 0, 0, 0, 2000, 2000};
-    g_iterPV.clear();
-    g_nodes = 0;
-    g_stop = STOP_NONE;
-    g_thinkMode = THINK_PLAY;
     g_limitStrength = false;
-    g_startTime = NowMs();
+    g_iterPV.clear();
+    ResetThink(THINK_PLAY, false);
   }
   void TearDown() override {
     g_limits = SearchLimits{0, 0, 0, 0, 2000, 2000};
-    g_iterPV.clear();
-    g_stop = STOP_NONE;
-    g_thinkMode = THINK_NONE;
     g_limitStrength = false;
     g_limitNps = 2000000;
+    g_iterPV.clear();
+    ResetThink(THINK_NONE, false);
   }
 };
 

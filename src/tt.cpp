@@ -1,0 +1,174 @@
+#include "tt.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "platform.h"
+
+namespace {
+
+// The sizing budget per entry, part of the size calculation and of the size message.
+constexpr double ENTRY_BUDGET = 20.0;
+constexpr double ENTRIES_PER_MB = 1048576.0 / ENTRY_BUDGET;
+
+// Stands in whenever no allocated table exists, so that the search always has a table.
+HashEntry g_oneEntry[1];
+
+#if defined(__SIZEOF_INT128__)
+// key % g_hashSize without a division: with c = ceil(2^128 / size), the remainder is the top
+// 64 bits of ((c * key) mod 2^128) * size, exact for every 64-bit key and size.
+using U128 = unsigned __int128;
+U128 g_hashMagic = 0;  // for one entry: c wraps to 0, and every key maps to 0
+void SetHashMagic() { g_hashMagic = ~U128(0) / U128(uint64_t(g_hashSize)) + 1; }
+#else
+void SetHashMagic() {}
+#endif
+
+void InstallTable(HashEntry* table, int32_t entries) {
+  g_hash = table;
+  g_hashSize = entries;
+  SetHashMagic();
+}
+
+bool Allocated() { return g_hash != g_oneEntry; }
+
+// Zeroed entries are empty ones. Null when the size does not fit the address space or the
+// memory is not there.
+HashEntry* AllocateTable(int32_t entries) {
+  if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
+  // Linux grants more than it has and would kill the engine once the table is touched; a
+  // table the machine cannot hold is refused like a failed allocation.
+  const uint64_t memory = PhysicalMemoryBytes();
+  if (memory != 0 && uint64_t(entries) * sizeof(HashEntry) > memory) return nullptr;
+#if defined(__linux__)
+  const size_t bytes = size_t(entries) * sizeof(HashEntry);
+  // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.
+  constexpr size_t HUGE_PAGE = size_t(2) << 20;
+  if (bytes >= HUGE_PAGE) {
+    void* p = nullptr;
+    if (posix_memalign(&p, HUGE_PAGE, bytes) != 0) return nullptr;
+    madvise(p, bytes, MADV_HUGEPAGE);
+    std::memset(p, 0, bytes);
+    return static_cast<HashEntry*>(p);
+  }
+#endif
+  return static_cast<HashEntry*>(std::calloc(size_t(entries), sizeof(HashEntry)));
+}
+
+void ReleaseTable() {
+  if (Allocated()) std::free(g_hash);
+  InstallTable(g_oneEntry, 1);
+  std::memset(static_cast<void*>(g_oneEntry), 0, sizeof(g_oneEntry));
+}
+
+// One line; under UCI as an "info string" so that an interface does not take it for garbage.
+void ReportRefusal(double mb, const char* what) {
+  Out("%shash size %g MB refused: %s %" PRId32 " nodes\n",
+      g_protocol == PROTOCOL_UCI ? "info string " : "", mb, what, g_hashSize);
+}
+
+}  // namespace
+
+HashEntry* g_hash = g_oneEntry;
+int32_t g_hashSize = 1;
+uint8_t g_hashAge = 0;
+
+void SetHashSize(double mb) {
+  const double wanted = mb * ENTRIES_PER_MB;
+  // Also false for a NaN.
+  const bool fits = wanted < 2147483648.0;
+  int32_t entries = 1;
+  if (fits) {
+    entries = TargetToInt(wanted);
+    if (entries < 1) entries = 1;
+  }
+  HashEntry* table = fits ? AllocateTable(entries) : nullptr;
+  if (table == nullptr) {
+    if (Allocated()) {
+      // The table in use stays: a failed resize must not leave the search without one.
+      ReportRefusal(mb, "kept");
+      return;
+    }
+    // Nothing to keep (start-up): the default size, or the request if smaller, halved until
+    // it can be had; the built-in single entry is the last resort. Falling back to the
+    // largest table the system would grant could take all of its memory.
+    const int32_t standard = TargetToInt(DEFAULT_HASH_MB * ENTRIES_PER_MB);
+    int32_t n = fits && entries < standard ? entries : standard;
+    table = AllocateTable(n);
+    while (!table && n > 1) {
+      n /= 2;
+      table = AllocateTable(n);
+    }
+    ReleaseTable();
+    if (table) InstallTable(table, n);
+    ReportRefusal(mb, "using");
+    return;
+  }
+  ReleaseTable();
+  InstallTable(table, entries);
+  if (g_protocol != PROTOCOL_UCI) {
+    Out("main hash: %8" PRId32 " nodes = ", g_hashSize);
+    Out("%lf MB\n", double(g_hashSize) * ENTRY_BUDGET / 1048576.0);
+  }
+}
+
+void ReleaseHash() { ReleaseTable(); }
+
+void ClearHash() {
+  std::memset(static_cast<void*>(g_hash), 0, size_t(g_hashSize) * sizeof(HashEntry));
+}
+
+U64 HashIndex(U64 key) {
+#if defined(__SIZEOF_INT128__)
+  const U128 low = g_hashMagic * key;
+  const uint64_t size = uint64_t(g_hashSize);
+  const U128 t = U128(uint64_t(low)) * size;
+  const U128 u = U128(uint64_t(low >> 64)) * size + (t >> 64);
+  return U64(u >> 64);
+#else
+  return key % U64(g_hashSize);
+#endif
+}
+
+namespace {
+
+inline bool IsWinningMate(int s) { return s >= MATE_BOUND && s <= CHECKMATE_SCORE; }
+inline bool IsLosingMate(int s) { return s <= -MATE_BOUND && s >= -CHECKMATE_SCORE; }
+
+}  // namespace
+
+HashEntry* ProbeHash(const Position& pos) {
+  const U64 key = HashKey(pos);
+  HashEntry& e = HashSlot(key);
+  return e.m_lock == uint32_t(key) ? &e : nullptr;
+}
+
+int HashScore(const HashEntry& e, int ply) {
+  int s = e.m_score;
+  if (IsWinningMate(s)) return s - ply;
+  if (IsLosingMate(s)) return s + ply;
+  return s;
+}
+
+void RecordHash(const Position& pos, Move best, int depth, int score, int type, int ply) {
+  const U64 key = HashKey(pos);
+  HashEntry& e = HashSlot(key);
+  if (e.m_age == g_hashAge && e.m_depth > int8_t(depth)) return;
+  if (IsWinningMate(score))
+    score += ply;
+  else if (IsLosingMate(score))
+    score -= ply;
+  e.m_age = g_hashAge;
+  e.m_type = uint8_t(type);
+  e.m_depth = int8_t(depth);
+  e.m_score = score;
+  e.m_lock = uint32_t(key);
+  e.m_move = best;
+}
+

@@ -1,0 +1,58 @@
+// The transposition table: sizing, probe, store, and the prefetch that serves its probes.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
+
+#include "position.h"
+#include "score.h"
+
+enum { HASH_ALPHA = 16, HASH_BETA = 32, HASH_EXACT = 64 };
+
+struct HashEntry {
+  uint8_t m_age;
+  int8_t m_depth;
+  int32_t m_score;
+  uint32_t m_lock;
+  Move m_move;
+  uint8_t m_type;
+};
+
+extern HashEntry* g_hash;
+extern int32_t g_hashSize;
+extern uint8_t g_hashAge;
+
+// The table size the engine starts with unless configured otherwise.
+constexpr double DEFAULT_HASH_MB = 32;
+
+// The table slot of a key: the key modulo g_hashSize.
+U64 HashIndex(U64 key);
+// Sizes the table; a request that cannot be met keeps the table in use (or, with none, takes
+// the default size or less) and says so in one line.
+void SetHashSize(double mb);
+void ClearHash();
+// Gives the table's memory back; a single built-in entry serves until the next SetHashSize.
+void ReleaseHash();
+HashEntry* ProbeHash(const Position& pos);
+// The entry's score seen from a node at ply: mate distances count from the root again.
+int HashScore(const HashEntry& e, int ply);
+void RecordHash(const Position& pos, Move best, int depth, int score, int type, int ply);
+
+inline HashEntry& HashSlot(U64 key) { return g_hash[HashIndex(key)]; }
+
+// A prefetch has no visible effect, so a wrapper function around one that is not inlined early
+// enough is found free of side effects and its calls are dropped: hence macros.
+#if defined(__GNUC__)
+#define PREFETCH(address) __builtin_prefetch(address)
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#define PREFETCH(address) _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0)
+#else
+#define PREFETCH(address) ((void)(address))
+#endif
+
+// Asks for the slot of a table key (HashKey) ahead of its probe, which nearly always misses
+// the caches.
+#define PREFETCH_HASH(key) PREFETCH(&HashSlot(key))
