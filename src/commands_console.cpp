@@ -7,6 +7,7 @@
 #include "book.h"
 #include "commands.h"
 #include "commands_handlers.h"
+#include "epd.h"
 #include "eval.h"
 #include "movegen.h"
 #include "think.h"

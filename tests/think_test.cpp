@@ -14,6 +14,7 @@
 #include "search.h"
 #include "support.h"
 #include "think.h"
+#include "think_output.h"
 #include "timecontrol.h"
 
 namespace {
