@@ -20,10 +20,6 @@ struct Candidate {
   int32_t m_count;
 };
 
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // Calls f on every word of text, cutting the words apart in place. Runs of spaces separate
 // like one; nothing else separates, so a line end stays on the last word.
 template <class F>
@@ -108,13 +104,9 @@ Move Book::GetMove(const Position& pos, std::string& listing) {
   }
   if (total == 0) return Move();
 
-  // Insertion sort: stable, so equal counts keep generation order.
-  for (int i = 1; i < size; ++i) {
-    Candidate c = candidates[i];
-    int j = i;
-    for (; j > 0 && candidates[j - 1].m_count < c.m_count; --j) candidates[j] = candidates[j - 1];
-    candidates[j] = c;
-  }
+  // Stable: equal counts keep generation order.
+  std::stable_sort(candidates, candidates + size,
+                   [](const Candidate& a, const Candidate& b) { return a.m_count > b.m_count; });
 
   for (int i = 0; i < size; ++i) {
     char san[8];
