@@ -255,13 +255,9 @@ Move Book::GetMove(const Position& pos, std::string& listing) {
   }
   if (total == 0) return Move();
 
-  // Insertion sort: stable, so equal counts keep generation order.
-  for (int i = 1; i < size; ++i) {
-    Candidate c = candidates[i];
-    int j = i;
-    for (; j > 0 && candidates[j - 1].m_count < c.m_count; --j) candidates[j] = candidates[j - 1];
-    candidates[j] = c;
-  }
+  // Stable: equal counts keep generation order.
+  std::stable_sort(candidates, candidates + size,
+                   [](const Candidate& a, const Candidate& b) { return a.m_count > b.m_count; });
 
   for (int i = 0; i < size; ++i) {
     char san[8];

@@ -355,18 +355,10 @@ inline U64 LeastValuable(const Position& pos, U64 attackers, COLOR side, int& va
 
 }  // namespace
 
-int SEE_Exchange(const Position& pos, FLD to, COLOR side, int score, int target, U64 occ) {
-  U64 attackers = GetAttackers(pos, to, side, occ);
-  if (!attackers) return score;
-  int value;
-  U64 a = LeastValuable(pos, attackers, side, value);
-  int w = SEE_Exchange(pos, to, side ^ 1, -score - target, value, occ & ~a);
-  return std::max(score, -w);
-}
-
-// The exchange of SEE_Exchange, unrolled: one attacker set for both colours is kept for the
-// current occupancy, and only the slider rays through the square a capturer left are looked
-// up again. The balances of the successive levels are folded back at the end.
+// The exchange is worked out level by level rather than recursively: one attacker set for
+// both colours is kept for the current occupancy, and only the slider rays through the square
+// a capturer left are looked up again. The balances of the successive levels are folded back
+// at the end.
 int SEE(const Position& pos, Move mv) {
   const FLD to = mv.To();
   const PIECE promotion = mv.Promotion();

@@ -71,11 +71,10 @@ public:
 // The pieces of side that attack to when exactly the squares of occ are occupied.
 U64 GetAttackers(const Position& pos, FLD to, COLOR side, U64 occ);
 // Material balance for the mover of the exchange mv starts on its target square, both sides
-// recapturing with their least valuable piece and free to stop. pos is left unchanged.
+// recapturing with their least valuable piece and free to stop. Of equal-valued attackers
+// (knights and bishops count alike) the one on the highest square goes first. pos is left
+// unchanged.
 int SEE(const Position& pos, Move mv);
-// Balance for side, about to capture on to, from a point of that exchange: score is what side
-// has if it stops now, target the value of the opponent's piece on to.
-int SEE_Exchange(const Position& pos, FLD to, COLOR side, int score, int target, U64 occ);
 
 // Leaf count of the legal move tree below pos to the given depth (pos is restored); depth 0
 // counts 1. Each level keeps one move list on the stack, and MakeMove refuses moves once the

@@ -13,7 +13,7 @@ constexpr uint32_t BLACK_O_O_O = Move(E8, C8, KB).ToInt();
 
 }  // namespace
 
-char* MoveToStrShort(Move mv, Position& pos, char* buf) {
+char* MoveToStrShort(Move mv, const Position& pos, char* buf) {
   FLD from = mv.From();
   FLD to = mv.To();
   PIECE piece = mv.Piece();
@@ -55,8 +55,7 @@ char* MoveToStrShort(Move mv, Position& pos, char* buf) {
   for (int i = 0; i < list.Size(); ++i) {
     Move other = list[i].m_mv;
     if (other.To() != to || other.Piece() != piece || other.From() == from) continue;
-    if (!pos.MakeMove(other)) continue;
-    pos.UnmakeMove();
+    if (!pos.IsLegal(other)) continue;
     twin = true;
     if (Col(other.From()) == Col(from)) sameFile = true;
     if (Row(other.From()) == Row(from)) sameRank = true;
@@ -80,7 +79,7 @@ char* MoveToStrShort(Move mv, Position& pos, char* buf) {
   return buf;
 }
 
-Move StrToMove(const char* text, Position& pos) {
+Move StrToMove(const char* text, const Position& pos) {
   if (text == nullptr) return Move();
   bool looksLikeMove = false;
   for (const char* s = text; *s != 0 && *s != ' '; ++s)
@@ -104,16 +103,12 @@ Move StrToMove(const char* text, Position& pos) {
   return Move();
 }
 
-bool IsGameOver(Position& pos, char* buf) {
+bool IsGameOver(const Position& pos, char* buf) {
   MoveList list;
   list.GenAllMoves(pos);
-  int legal = 0;
-  for (int i = 0; i < list.Size() && legal == 0; ++i) {
-    if (!pos.MakeMove(list[i].m_mv)) continue;
-    pos.UnmakeMove();
-    ++legal;
-  }
-  if (legal == 0) {
+  bool canMove = false;
+  for (int i = 0; i < list.Size() && !canMove; ++i) canMove = pos.IsLegal(list[i].m_mv);
+  if (!canMove) {
     if (pos.InCheck())
       std::strcpy(buf, pos.m_side == BLACK ? "1-0 {White mates}\n" : "0-1 {Black mates}\n");
     else

@@ -1,10 +1,56 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include "movegen.h"
 #include "search.h"
 #include "support.h"
 
 namespace {
+
+// ---- the oracle: the exchange worked out the plain way, recursively ----
+
+// The attacker of side that recaptures next: the least valuable (knights and bishops count
+// alike), and of equals the one on the highest square. Empty when side has none.
+U64 NextAttacker(const Position& pos, FLD to, COLOR side, U64 occ, int& value) {
+  const U64 attackers = GetAttackers(pos, to, side, occ);
+  const PIECE classes[][2] = {{PAWN, PAWN}, {KNIGHT, BISHOP}, {ROOK, ROOK}, {QUEEN, QUEEN}, {KING, KING}};
+  for (const auto& kinds : classes) {
+    const U64 set = attackers & (pos.m_bits[kinds[0] | side] | pos.m_bits[kinds[1] | side]);
+    for (int f = H1; f >= A8; --f) {
+      if (set & BB_SINGLE[f]) {
+        value = SEE_VALUE[kinds[0]];
+        return BB_SINGLE[f];
+      }
+    }
+  }
+  return 0;
+}
+
+// The balance of side, about to capture on to with the squares of occ occupied: score is what
+// it has if it stops now, target the value of the piece it would take.
+int Exchange(const Position& pos, FLD to, COLOR side, int score, int target, U64 occ) {
+  int value = 0;
+  const U64 a = NextAttacker(pos, to, side, occ, value);
+  if (!a) return score;
+  return std::max(score, -Exchange(pos, to, side ^ 1, -score - target, value, occ & ~a));
+}
+
+// SEE as the exchange from its start: the mover has made mv, the opponent recaptures or lets
+// the gain stand.
+int OracleSee(const Position& pos, Move mv) {
+  const PIECE promotion = mv.Promotion();
+  int gain = SEE_VALUE[mv.Captured()];
+  if (promotion != NOPIECE) gain += SEE_VALUE[promotion] - SEE_VALUE[PAWN];
+  const int standing = SEE_VALUE[promotion != NOPIECE ? promotion : mv.Piece()];
+  const U64 occ = pos.Occupied() & ~BB_SINGLE[mv.From()];
+  int value = 0;
+  const U64 a = NextAttacker(pos, mv.To(), pos.m_side ^ 1, occ, value);
+  if (!a) return gain;
+  return std::min(gain, Exchange(pos, mv.To(), pos.m_side, gain - standing, value, occ & ~a));
+}
 
 class SeeTest : public ::testing::Test {
 protected:
@@ -62,9 +108,63 @@ TEST_F(SeeTest, ExchangeFromAPointInside) {
   Position pos;
   ASSERT_TRUE(pos.SetFEN("3rk3/8/8/3p4/8/8/3R4/3RK3 w - -"));
   const U64 occ = pos.Occupied() & ~BB_SINGLE[D2] & ~BB_SINGLE[D8];
-  EXPECT_EQ(SEE_Exchange(pos, D5, WHITE, -500, 600, occ), 100);
+  EXPECT_EQ(Exchange(pos, D5, WHITE, -500, 600, occ), 100);
   // Black to take next with nothing that reaches d5: the balance stands.
-  EXPECT_EQ(SEE_Exchange(pos, D5, BLACK, -100, 600, occ & ~BB_SINGLE[D1]), -100);
+  EXPECT_EQ(Exchange(pos, D5, BLACK, -100, 600, occ & ~BB_SINGLE[D1]), -100);
+}
+
+// SEE against the oracle on every generated move of random positions: crowded random set-ups,
+// where long exchanges with pieces behind pieces abound, and positions from random games.
+TEST_F(SeeTest, AgreesWithThePlainExchange) {
+  int compared = 0;
+  auto compare = [&compared](const Position& pos) {
+    MoveList list;
+    list.GenAllMoves(pos);
+    for (int i = 0; i < list.Size(); ++i) {
+      const Move mv = list[i].m_mv;
+      char fen[96], text[8];
+      ASSERT_EQ(SEE(pos, mv), OracleSee(pos, mv)) << pos.FEN(fen) << " " << MoveToStrLong(mv, text);
+      ++compared;
+    }
+  };
+
+  std::mt19937 rng(14);
+  for (int n = 0; n < 300; ++n) {
+    // Both kings, then up to 24 men on free squares; pawns off the first and eighth ranks.
+    std::string board(64, '.');
+    for (char king : {'K', 'k'}) {
+      int f;
+      do f = int(rng() % 64);
+      while (board[f] != '.');
+      board[f] = king;
+    }
+    const int men = 4 + int(rng() % 21);
+    for (int i = 0; i < men; ++i) {
+      const int f = int(rng() % 64);
+      const char piece = "PNBRQpnbrq"[rng() % 10];
+      if (board[f] == '.' && !((piece == 'P' || piece == 'p') && (Row(f) == 0 || Row(f) == 7)))
+        board[f] = piece;
+    }
+    std::string fen;
+    for (int row = 0; row < 8; ++row) {
+      for (int col = 0; col < 8; ++col) fen += board[8 * row + col] == '.' ? '1' : board[8 * row + col];
+      if (row < 7) fen += '/';
+    }
+    fen += n % 2 ? " b - -" : " w - -";
+    Position pos;
+    ASSERT_TRUE(pos.SetFEN(fen.c_str())) << fen;
+    compare(pos);
+    if (HasFatalFailure()) return;
+  }
+  for (int game = 0; game < 12; ++game) {
+    Position pos;
+    pos.SetFEN(PERFT_FENS[game % 6]);
+    for (int ply = 0; ply < 80 && PlayRandomMove(pos, rng); ++ply) {
+      if (ply % 4 == 0) compare(pos);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(compared, 5000);
 }
 
 // Two black queens can retake on a8. The one on the higher square index (b7) goes first, and
