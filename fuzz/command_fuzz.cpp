@@ -133,7 +133,7 @@ FUZZ_ORACLE void CheckLongPositionLine(const std::string& text, const Position& 
   g_game = before;
   static char line[COMMAND_BUFFER_SIZE];
   Session::Write(squeezed + "\n");
-  FUZZ_CHECK(ReadCommandLine(line, true) == LineRead::LINE, "squeezed position line not read");
+  FUZZ_CHECK(ReadCommandLine(line, CommandReadsRest) == LineRead::LINE, "squeezed position line not read");
   RunCommand(line);
   std::string expected = GameText();
   g_game = got;
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // dropped, except a "position" line, whose handler reads its rest.
     Session::Drain();
     Session::Write(text + "\n");
-    const bool read = ReadCommandLine(line, true) == LineRead::LINE;
+    const bool read = ReadCommandLine(line, CommandReadsRest) == LineRead::LINE;
     // Only a "position" line is read on by its handler.
     const bool readsOn = read && IsPositionLine(line);
     if (!readsOn) CheckLineConsumed(text);

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "book.h"
+#include "command_input.h"
 #include "commands.h"
 #include "commands_handlers.h"
 #include "epd.h"
 #include "eval.h"
+#include "game.h"
 #include "movegen.h"
 #include "think.h"
 
@@ -32,24 +34,6 @@ bool ReadFileLine(FILE* file, char* line) {
 }
 
 }  // namespace
-
-void PrintBoard(const Position& pos) {
-  Out("\n");
-  for (int f = 0; f < 64; ++f) {
-    PIECE p = pos.m_board[f];
-    if (p != NOPIECE && GetColor(p) == WHITE) Highlight(true);
-    Out(" %c", p == NOPIECE ? '-' : PieceLetter(p));
-    Highlight(false);
-    if (Col(f) == 7) Out("\n");
-  }
-  if (pos.m_undoSize != 0) {
-    Out("\n ");
-    char text[8];
-    for (int i = 0; i < pos.m_undoSize; ++i) Out("%s ", MoveToStrLong(pos.m_undos[i].m_mv, text));
-    Out("\n ");
-  }
-  Out("\n");
-}
 
 void OnBk(const Words&) {
   std::string listing;

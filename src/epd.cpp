@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "commands.h"
+#include "game.h"
 #include "notation.h"
 #include "platform.h"
 #include "search.h"

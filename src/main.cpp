@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "config.h"
 #include "eval.h"
+#include "game.h"
 #include "platform.h"
 #include "tt.h"
 #include "timecontrol.h"

@@ -57,6 +57,15 @@ void OutScreen(const char* format, ...) {
   va_end(args);
 }
 
+void Report(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Out("%s%s\n", g_protocol == PROTOCOL_UCI ? "info string " : "", text);
+}
+
 int ReadLine(FILE* file, char* buf, int maxChars) {
   // Character by character, so that the count tells a NUL read from the end of the text.
   int n = 0;

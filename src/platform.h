@@ -26,6 +26,14 @@ void Out(const char* format, ...)
 #endif
     ;
 
+// A message to the user on a line of its own; under UCI as an "info string" so that an
+// interface does not take it for garbage.
+void Report(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // Out to standard output only, for progress lines that must not fill the log.
 void OutScreen(const char* format, ...)
 #if defined(__GNUC__)

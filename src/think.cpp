@@ -4,7 +4,7 @@
 #include <string>
 
 #include "book.h"
-#include "commands.h"
+#include "game.h"
 #include "notation.h"
 #include "platform.h"
 #include "search.h"

@@ -3,7 +3,8 @@
 #include <iterator>
 #include <span>
 
-#include "commands.h"
+#include "command_input.h"
+#include "game.h"
 #include "lines.h"
 #include "notation.h"
 #include "platform.h"
