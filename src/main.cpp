@@ -7,8 +7,8 @@
 #include "eval.h"
 #include "game.h"
 #include "platform.h"
-#include "tt.h"
 #include "timecontrol.h"
+#include "tt.h"
 #include "zobrist.h"
 
 namespace {
