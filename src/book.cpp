@@ -1,3 +1,4 @@
+// The opening book: the weighted probe, the binary file, and building from book text and PGN.
 #include "book.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Standard algebraic notation, reading moves from text, and the game-end test.
 #include "notation.h"
 
 #include <cstring>
