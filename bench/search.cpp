@@ -12,7 +12,6 @@
 #include <string>
 
 #include "bitboards.h"
-#include "commands.h"
 #include "engine_process.h"
 #include "eval.h"
 #include "platform.h"

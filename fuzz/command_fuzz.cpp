@@ -19,6 +19,7 @@
 // The strength limiter's target speed is raised after every line so that it never sleeps.
 #include "notation.h"
 #include "session.h"
+#include "text.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ constexpr int MAX_PERFT_FUZZ_DEPTH = 2;
 constexpr double MAX_HASH_MB = 64;
 // Nodes searched per input before the rest of it is dropped.
 constexpr U64 NODE_BUDGET = 200000;
-
-bool StartsWith(const char* line, const char* prefix) {
-  return strncmp(line, prefix, strlen(prefix)) == 0;
-}
 
 bool Skipped(const char* line, int& perfts) {
   if (CommandIs(line, "quit", 1)) return true;
@@ -136,7 +133,7 @@ FUZZ_ORACLE void CheckLongPositionLine(const std::string& text, const Position& 
   g_game = before;
   static char line[COMMAND_BUFFER_SIZE];
   Session::Write(squeezed + "\n");
-  FUZZ_CHECK(ReadCommandLine(line, true) == LineRead::LINE, "squeezed position line not read");
+  FUZZ_CHECK(ReadCommandLine(line, CommandReadsRest) == LineRead::LINE, "squeezed position line not read");
   RunCommand(line);
   std::string expected = GameText();
   g_game = got;
@@ -205,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // dropped, except a "position" line, whose handler reads its rest.
     Session::Drain();
     Session::Write(text + "\n");
-    const bool read = ReadCommandLine(line, true) == LineRead::LINE;
+    const bool read = ReadCommandLine(line, CommandReadsRest) == LineRead::LINE;
     // Only a "position" line is read on by its handler.
     const bool readsOn = read && IsPositionLine(line);
     if (!readsOn) CheckLineConsumed(text);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "platform.h"
+#include "config.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ FUZZ_ORACLE std::vector<Entry> Model(const uint8_t* data, size_t size) {
   std::vector<Entry> entries;
   size_t i = 0;
   while (entries.size() < size_t(CONFIG_MAX_ENTRIES) && i < size) {
-    // What one fgets call returns: up to the line feed, at most CONFIG_MAX_LINE bytes.
+    // What one line read returns: up to the line feed, at most CONFIG_MAX_LINE bytes.
     size_t start = i;
     while (i < size && i - start < size_t(CONFIG_MAX_LINE)) {
       if (data[i++] == '\n') break;

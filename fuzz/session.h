@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "book.h"
+#include "command_input.h"
 #include "commands.h"
+#include "game.h"
 #include "fuzz_common.h"
 #include "platform.h"
 #include "search.h"

@@ -2,6 +2,7 @@
 // disambiguation. The answer must be a move the text names, and the position must come back
 // untouched.
 #include "fuzz_common.h"
+#include "text.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ const char* const FENS[] = {
     "4k2b/4r3/8/8/8/4R3/1N3N2/K3R3 w - -",
 };
 constexpr int NUM_FENS = sizeof FENS / sizeof FENS[0];
-
-bool StartsWith(const char* text, const char* prefix) {
-  return strncmp(text, prefix, strlen(prefix)) == 0;
-}
 
 bool KingSideCastling(Move mv) {
   return (mv.Piece() & ~1) == KING && mv.Captured() == NOPIECE &&

@@ -1,3 +1,4 @@
+// The opening book: the weighted probe, the binary file, and building from book text and PGN.
 #include "book.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "movegen.h"
 #include "notation.h"
 #include "platform.h"
+#include "text.h"
 
 Book g_book;
 
@@ -89,9 +91,7 @@ private:
   }
   // To the end of the line, whatever its length; the next character starts a line.
   void SkipLine() {
-    int c;
-    do c = std::getc(m_file);
-    while (c != EOF && c != '\n');
+    ::SkipLine(m_file);
     m_lineStart = true;
   }
   void SkipDigits() {
@@ -138,12 +138,6 @@ U64 StartKey() {
   static Position start;  // too large for every caller's stack
   start.SetInitial();
   return HashKey(start);
-}
-
-// Standard output only: import progress must not fill the log.
-void Print(const char* format, int a, int b) {
-  std::printf(format, a, b);
-  std::fflush(stdout);
 }
 
 void PutLE(unsigned char* p, U64 value, int bytes) {
@@ -389,7 +383,7 @@ void Book::Init() {
   }
   Out("reading book.txt...\n");
   char piece[BOOK_TEXT_PIECE + 1];
-  while (std::fgets(piece, sizeof piece, file) != nullptr) {
+  while (ReadLine(file, piece, BOOK_TEXT_PIECE) > 0) {
     m_pos.SetInitial();
     ProcessLine(piece);
   }
@@ -417,8 +411,7 @@ bool Book::Import(const char* args) {
   const char* path = words[0];
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
-    std::printf("can't open %s\n", path);
-    std::fflush(stdout);
+    OutScreen("can't open %s\n", path);
     return false;
   }
   const int maxPly = argc >= 2 ? ParseInt(words[1]) : IMPORT_DEFAULT_PLIES;
@@ -447,7 +440,8 @@ bool Book::Import(const char* args) {
       m_pos.SetInitial();
       over = false;
       if (games < INT_MAX) ++games;
-      Print("Games: %d, nodes: %d\r", games, Nodes());
+      // Import progress must not fill the log.
+      OutScreen("Games: %d, nodes: %d\r", games, Nodes());
     }
     const char* text = AfterMoveNumber(word);
     if (over || *text == 0 || IsAnnotation(text) || m_pos.m_ply >= maxPly) continue;
@@ -467,7 +461,7 @@ bool Book::Import(const char* args) {
   }
   std::fclose(file);
   m_positions.try_emplace(StartKey(), 1);
-  Print("Games: %d, nodes: %d\n", games, Nodes());
+  OutScreen("Games: %d, nodes: %d\n", games, Nodes());
   return true;
 }
 

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "book.h"
+#include "command_input.h"
 #include "commands.h"
 #include "commands_handlers.h"
+#include "epd.h"
 #include "eval.h"
+#include "game.h"
 #include "movegen.h"
 #include "think.h"
 
@@ -24,31 +27,13 @@ int EvaluateFull(const Position& pos) { return Evaluate(pos, -FULL_WINDOW, FULL_
 // Lines of a text file, at most COMMAND_BUFFER_SIZE - 1 characters each (longer lines count as
 // several), without one final newline or carriage return.
 bool ReadFileLine(FILE* file, char* line) {
-  if (fgets(line, COMMAND_BUFFER_SIZE, file) == nullptr) return false;
+  if (ReadLine(file, line, COMMAND_BUFFER_SIZE - 1) == 0) return false;
   size_t n = strlen(line);
   if (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[n - 1] = 0;
   return true;
 }
 
 }  // namespace
-
-void PrintBoard(const Position& pos) {
-  Out("\n");
-  for (int f = 0; f < 64; ++f) {
-    PIECE p = pos.m_board[f];
-    if (p != NOPIECE && GetColor(p) == WHITE) Highlight(true);
-    Out(" %c", p == NOPIECE ? '-' : PieceLetter(p));
-    Highlight(false);
-    if (Col(f) == 7) Out("\n");
-  }
-  if (pos.m_undoSize != 0) {
-    Out("\n ");
-    char text[8];
-    for (int i = 0; i < pos.m_undoSize; ++i) Out("%s ", MoveToStrLong(pos.m_undos[i].m_mv, text));
-    Out("\n ");
-  }
-  Out("\n");
-}
 
 void OnBk(const Words&) {
   std::string listing;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform.h"
+#include "text.h"
 #include "types.h"
 
 using CommandHandler = void (*)(const Words& line);
@@ -62,10 +63,3 @@ void OnXboard(const Words& line);
 void OnQuit(const Words& line);
 // The console prompt is the last thing printed: the line it is on is still open.
 bool PromptOpen();
-// The line being run filled the buffer: the next piece of it is still unread. ReadLineRest
-// reads that piece into buf (false when there is none or the input has ended); a piece with a
-// NUL is the last one, seen up to the NUL.
-bool LineContinues();
-bool ReadLineRest(char* buf);
-// Reads and drops what is left of the line being run.
-void SkipLineRest();

@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command_input.h"
 #include "commands.h"
 #include "commands_handlers.h"
+#include "game.h"
 #include "notation.h"
 #include "think.h"
 #include "timecontrol.h"

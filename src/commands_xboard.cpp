@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command_input.h"
 #include "commands.h"
 #include "commands_handlers.h"
+#include "game.h"
 #include "think.h"
 #include "timecontrol.h"
 

@@ -1,6 +1,9 @@
+// Standard algebraic notation, reading moves from text, and the game-end test.
 #include "notation.h"
 
 #include <cstring>
+
+#include "text.h"
 
 namespace {
 
@@ -10,10 +13,6 @@ constexpr uint32_t BLACK_O_O = Move(E8, G8, KB).ToInt();
 constexpr uint32_t BLACK_O_O_O = Move(E8, C8, KB).ToInt();
 
 }  // namespace
-
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 char* MoveToStrShort(Move mv, const Position& pos, char* buf) {
   FLD from = mv.From();

@@ -9,6 +9,3 @@ char* MoveToStrShort(Move mv, const Position& pos, char* buf);
 Move StrToMove(const char* text, const Position& pos);
 // True with the result text in buf (at least 32 bytes) when the game has ended.
 bool IsGameOver(const Position& pos, char* buf);
-
-// Whether text begins with prefix.
-bool StartsWith(const char* text, const char* prefix);

@@ -1,13 +1,12 @@
+// Console and file I/O (output with its log copy, line input, the input poll), clock and sleep.
 #include "platform.h"
 
-#include <cfloat>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -26,22 +25,64 @@
 
 FILE* g_log = nullptr;
 bool g_inputIsPipe = false;
-Config g_config;
 
-void Out(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+namespace {
+
+void Write(FILE* log, const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   vfprintf(stdout, format, copy);
   va_end(copy);
   // Before InitInput standard output may still be buffered; the banner must not wait.
   fflush(stdout);
-  if (g_log != nullptr) {
-    vfprintf(g_log, format, args);
-    fflush(g_log);
+  if (log != nullptr) {
+    vfprintf(log, format, args);
+    fflush(log);
   }
+}
+
+}  // namespace
+
+void Out(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Write(g_log, format, args);
   va_end(args);
+}
+
+void OutScreen(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Write(nullptr, format, args);
+  va_end(args);
+}
+
+void Report(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Out("%s%s\n", g_protocol == PROTOCOL_UCI ? "info string " : "", text);
+}
+
+int ReadLine(FILE* file, char* buf, int maxChars) {
+  // Character by character, so that the count tells a NUL read from the end of the text.
+  int n = 0;
+  while (n < maxChars) {
+    int c = getc(file);
+    if (c == EOF) break;
+    buf[n++] = char(c);
+    if (c == '\n') break;
+  }
+  buf[n] = 0;
+  return n;
+}
+
+void SkipLine(FILE* file) {
+  int c;
+  do c = getc(file);
+  while (c != EOF && c != '\n');
 }
 
 int ReadInput(char* buf, int size) {
@@ -49,16 +90,9 @@ int ReadInput(char* buf, int size) {
     if (size == 1) buf[0] = 0;
     return 0;
   }
-  // Character by character, so the log gets the bytes exactly as read, NULs included, and the
-  // newline test looks at the real last byte.
-  int n = 0;
-  while (n < size - 1) {
-    int c = getc(stdin);
-    if (c == EOF) break;
-    buf[n++] = char(c);
-    if (c == '\n') break;
-  }
-  buf[n] = 0;
+  // The log gets the bytes exactly as read, NULs included, and the newline test looks at the
+  // real last byte.
+  int n = ReadLine(stdin, buf, size - 1);
   if (n == 0) return -1;
   if (g_log != nullptr) {
     fwrite(buf, 1, size_t(n), g_log);
@@ -219,114 +253,4 @@ int TargetToInt(double x) {
   if (x >= 2147483647.0) return INT_MAX;
   if (x <= -2147483648.0) return INT_MIN;
   return int(x);
-}
-
-int ParseInt(const char* text) {
-  const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long long value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > -(long long)INT_MIN) value = -(long long)INT_MIN;  // saturate, no overflow
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  return int(value);
-}
-
-double ParseDouble(const char* text) {
-  const char* p = text;
-  if (*p == '+' || *p == '-') ++p;
-  const char* mantissa = p;
-  while (*p >= '0' && *p <= '9') ++p;
-  if (*p == '.') {
-    ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-  }
-  if (p - mantissa == 0 || (p - mantissa == 1 && *mantissa == '.')) return 0.0;
-  if (*p == 'e' || *p == 'E') {
-    const char* q = p + 1;
-    if (*q == '+' || *q == '-') ++q;
-    if (*q >= '0' && *q <= '9') {
-      while (*q >= '0' && *q <= '9') ++q;
-      p = q;
-    }
-  }
-  // strtod alone would also take blanks, "inf", "nan" and hexadecimal; give it the checked part.
-  std::string number(text, size_t(p - text));
-  double value = strtod(number.c_str(), nullptr);
-  if (value > DBL_MAX) value = DBL_MAX;
-  if (value < -DBL_MAX) value = -DBL_MAX;
-  return value;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  for (; *a != 0 && *b != 0; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
-}
-
-int SplitWords(char* text, char** words, int maxWords) {
-  int count = 0;
-  char* s = text;
-  while (count < maxWords) {
-    while (*s == ' ') ++s;
-    if (*s == 0) break;
-    words[count++] = s;
-    while (*s != 0 && *s != ' ') ++s;
-    if (*s != 0) *s++ = 0;
-  }
-  return count;
-}
-
-void Words::Split(const char* text) {
-  size_t length = strlen(text);
-  if (length > size_t(MAX_CHARS)) length = size_t(MAX_CHARS);
-  memcpy(m_text, text, length);
-  m_text[length] = 0;
-  memcpy(m_cut, m_text, length + 1);
-  m_length = int(length);
-  m_count = SplitWords(m_cut, m_words, MAX_WORDS);
-}
-
-static void CopyText(char* dst, const char* src) {
-  size_t length = strlen(src);
-  if (length > size_t(CONFIG_MAX_TEXT)) length = size_t(CONFIG_MAX_TEXT);
-  memcpy(dst, src, length);
-  dst[length] = 0;
-}
-
-void ReadConfig(const char* path) {
-  g_config.m_used = 0;
-  FILE* file = fopen(path, "r");
-  if (file == nullptr) return;
-  char line[CONFIG_MAX_LINE + 1];
-  while (g_config.m_used < CONFIG_MAX_ENTRIES && fgets(line, sizeof line, file) != nullptr) {
-    size_t n = strlen(line);
-    if (n > 0 && line[n - 1] == '\n') line[n - 1] = 0;
-    char* words[2];
-    if (SplitWords(line, words, 2) < 2) continue;
-    ConfigEntry& entry = g_config.m_entries[g_config.m_used++];
-    CopyText(entry.m_key, words[0]);
-    CopyText(entry.m_text, words[1]);
-  }
-  fclose(file);
-}
-
-static const ConfigEntry* FindConfig(const char* key) {
-  for (int i = 0; i < g_config.m_used; ++i)
-    if (strcmp(g_config.m_entries[i].m_key, key) == 0) return &g_config.m_entries[i];
-  return nullptr;
-}
-
-int GetConfigInt(const char* key, int def) {
-  const ConfigEntry* entry = FindConfig(key);
-  return entry != nullptr ? ParseInt(entry->m_text) : def;
-}
-
-double GetConfigDouble(const char* key, double def) {
-  const ConfigEntry* entry = FindConfig(key);
-  return entry != nullptr ? ParseDouble(entry->m_text) : def;
 }

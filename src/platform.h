@@ -1,5 +1,4 @@
-// Console services (output with the log copy, line input, the non-blocking input poll,
-// highlighting, sleeping) and the start-up configuration file.
+// Console and file I/O (output with its log copy, line input, the input poll), clock and sleep.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +26,21 @@ void Out(const char* format, ...)
 #endif
     ;
 
+// A message to the user on a line of its own; under UCI as an "info string" so that an
+// interface does not take it for garbage.
+void Report(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Out to standard output only, for progress lines that must not fill the log.
+void OutScreen(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // Bold on / off on standard output only (never logged).
 void Highlight(bool on);
 
@@ -45,6 +59,15 @@ int ReadInput(char* buf, int size);
 
 void SleepMs(int ms);
 
+// ---- lines of a file ----
+
+// Reads one line of at most maxChars characters into buf (maxChars + 1 bytes), newline kept,
+// as fgets does; the rest of a longer line is the next line. Returns the number of characters
+// stored, NULs counted, or 0 at the end of the file.
+int ReadLine(FILE* file, char* buf, int maxChars);
+// Reads and drops the file's characters up to and including the next newline.
+void SkipLine(FILE* file);
+
 // ---- time and numbers shared by every target ----
 
 // The machine's physical memory in bytes, or 0 when it cannot be told.
@@ -57,81 +80,3 @@ int64_t NowMs();
 // Windows rounds to the nearest integer, Linux truncates toward zero. Out-of-range values
 // saturate.
 int TargetToInt(double x);
-
-// ---- numbers in text ----
-
-// Optional sign and the leading decimal digits; anything else ends the number, and text that
-// does not start with a number reads as 0. Values beyond the int range are clamped.
-int ParseInt(const char* text);
-// Optional sign, digits with an optional decimal point and fraction, optional exponent; the
-// same leading-characters rule. No leading blanks, no "inf"/"nan"/hexadecimal forms.
-double ParseDouble(const char* text);
-
-// ---- words of a text line ----
-
-// a and b are the same text but for the case of ASCII letters.
-bool EqualIgnoringCase(const char* a, const char* b);
-
-// Cuts text into words in place. The space is the only separator: runs of spaces count as one
-// and leading ones are skipped, while a tab, a carriage return or a newline stays part of its
-// word. Stores at most maxWords word starts, each word terminated, and returns their number;
-// the text after the last stored word is left as it was.
-int SplitWords(char* text, char** words, int maxWords);
-
-// A line split into its words once, for the handlers that read them. Keeps its own copy of
-// the line (at most MAX_CHARS characters), so the words stay valid while the line's buffer
-// is reused. Large: keep instances static.
-class Words {
-public:
-  static constexpr int MAX_CHARS = 4095;
-  // Every word takes a character and a separator.
-  static constexpr int MAX_WORDS = (MAX_CHARS + 1) / 2;
-
-  Words() = default;
-  explicit Words(const char* text) { Split(text); }
-  Words(const Words&) = delete;
-  Words& operator=(const Words&) = delete;
-
-  void Split(const char* text);
-  int Count() const { return m_count; }
-  // The word with index i (0 = the first), or null when the line has no such word.
-  const char* operator[](int i) const { return i >= 0 && i < m_count ? m_words[i] : nullptr; }
-  // The line as given (cut to MAX_CHARS characters).
-  const char* Text() const { return m_text; }
-  // The line as given from word i on, spacing kept; "" when there is no such word.
-  const char* From(int i) const {
-    return i >= 0 && i < m_count ? m_text + (m_words[i] - m_cut) : m_text + m_length;
-  }
-
-private:
-  char m_text[MAX_CHARS + 1] = {};
-  char m_cut[MAX_CHARS + 1] = {};
-  char* m_words[MAX_WORDS] = {};
-  int m_count = 0;
-  int m_length = 0;
-};
-
-// ---- configuration ----
-
-constexpr const char* CONFIG_FILE_NAME = "Vorkin.ini";
-constexpr int CONFIG_MAX_ENTRIES = 256;
-constexpr int CONFIG_MAX_TEXT = 256;   // characters stored of a key or a value
-constexpr int CONFIG_MAX_LINE = 512;   // characters read per line; longer lines continue
-
-struct ConfigEntry {
-  char m_key[CONFIG_MAX_TEXT + 1];
-  char m_text[CONFIG_MAX_TEXT + 1];
-};
-
-struct Config {
-  ConfigEntry m_entries[CONFIG_MAX_ENTRIES];
-  int m_used;
-};
-
-extern Config g_config;
-
-// Fills g_config from the file; a missing or unreadable file leaves it empty. Entries after the
-// table is full are dropped (the first occurrence of a key wins anyway). No output.
-void ReadConfig(const char* path = CONFIG_FILE_NAME);
-int GetConfigInt(const char* key, int def);
-double GetConfigDouble(const char* key, double def);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "text.h"
 #include "zobrist.h"
 
 const int VAL[14] = {0, 0, VAL_P, VAL_P, VAL_N, VAL_N, VAL_B, VAL_B, VAL_R, VAL_R, VAL_Q, VAL_Q, 0, 0};
@@ -430,19 +431,11 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Signed decimal from the leading characters; anything else reads as 0. Saturates far below
-// the int range so that the ply arithmetic on it cannot overflow.
+// A FEN counter; clamped far below the int range so that the ply arithmetic on it cannot
+// overflow.
 int ReadInt(const char* s) {
-  constexpr long long LIMIT = 100000000;
-  bool negative = false;
-  if (*s == '-' || *s == '+') negative = *s++ == '-';
-  long long v = 0;
-  while (*s >= '0' && *s <= '9') {
-    if (v < LIMIT) v = v * 10 + (*s - '0');
-    ++s;
-  }
-  if (v > LIMIT) v = LIMIT;
-  return int(negative ? -v : v);
+  constexpr int LIMIT = 100000000;
+  return ParseInt(s, -LIMIT, LIMIT);
 }
 
 PIECE PieceFromLetter(char c) {

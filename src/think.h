@@ -1,7 +1,5 @@
-// The think drivers, the input poll during a think and the lines a think prints.
+// The think drivers: playing a move, analysing, and what a position must be to be searched.
 #pragma once
-
-#include <cstdio>
 
 #include "position.h"
 
@@ -12,15 +10,6 @@ extern bool g_goInfinite;
 
 void ThinkAndPlay();
 void Analyze();
-// Each line of file is a position to solve within seconds; a position counts as solved once
-// the best move matched at reps consecutive deeper iterations.
-void EpdTest(FILE* file, double seconds, int reps);
-
-// Polled by the search every 8192 nodes.
-void CheckInput();
-
-// The result of one iteration: UCI "info" lines or the console/xboard thinking line.
-void PrintPV(const Position& pos, int depth, int score, const char* suffix);
 
 // The search needs exactly one king a side, the side to move must not be able to take the
 // other king, and neither side may have more men than a game allows: at most eight pawns, and

@@ -1,5 +1,7 @@
-// Number reading and the configuration table.
+// Number reading, words, the target's float conversion and the configuration table.
+#include "config.h"
 #include "platform.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,6 +36,25 @@ TEST(ParseNumberTest, IntegersFromLeadingCharacters) {
       {"-99999999999999999999", INT_MIN},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The FEN counters read with narrow bounds: the exact value clamped, also from far beyond.
+TEST(ParseNumberTest, IntegersClampedToGivenBounds) {
+  constexpr int LIMIT = 100000000;
+  struct Case {
+    const char* text;
+    int value;
+  };
+  const Case cases[] = {
+      {"7", 7},
+      {"-100000000", -LIMIT},
+      {"100000001", LIMIT},
+      {"-999999999999", -LIMIT},
+      {"99999999999999999999", LIMIT},
+      {"x", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseInt(c.text, -LIMIT, LIMIT), c.value) << '"' << c.text << '"';
 }
 
 TEST(ParseNumberTest, FloatingPointFromLeadingCharacters) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "command_input.h"
 #include "engine_process.h"
 #include "protocol_session.h"
 

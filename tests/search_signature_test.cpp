@@ -7,7 +7,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "commands.h"
 #include "eval.h"
 #include "platform.h"
 #include "search.h"

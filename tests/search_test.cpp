@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "eval.h"
 #include "platform.h"
 #include "search.h"

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "command_input.h"
 #include "commands.h"
 #include "commands_handlers.h"
 #include "eval.h"
+#include "game.h"
 #include "platform.h"
 #include "search.h"
 #include "support.h"
 #include "think.h"
+#include "think_output.h"
 #include "timecontrol.h"
 
 namespace {
