@@ -1,8 +1,9 @@
-// 64-bit arithmetic that 32-bit targets lack in hardware: a multiply-high and a remainder by a
-// divisor fixed for many calls. Each has one portable form; a target that has something better
-// says so here and nowhere else.
+// 64-bit arithmetic that 32-bit targets lack in hardware: a multiply-high, a remainder by a
+// divisor fixed for many calls, and the lowest-bit scan. Each has one portable form; a target
+// that has something better says so here and nowhere else.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -52,3 +53,15 @@ private:
   uint32_t m_divisor;
   U64 m_reciprocal;
 };
+
+// The index of the lowest set bit of a non-zero word. 32-bit GCC turns the 64-bit count into a
+// library call (__ctzdi2); two 32-bit counts are a bit scan or two each.
+inline int LowestBit(U64 bb) {
+  assert(bb != 0);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return std::countr_zero(bb);
+#else
+  const uint32_t low = uint32_t(bb);
+  return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(uint32_t(bb >> 32));
+#endif
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 
 #include "bitops.h"
@@ -46,6 +47,20 @@ TEST(Modulus, IsTheExactRemainder) {
       keys.push_back(key - key % d);
     }
     for (U64 key : keys) ASSERT_EQ(m.Of(key), key % d) << d << " " << key;
+  }
+}
+
+TEST(LowestBit, IsTheTrailingZeroCount) {
+  for (int bit = 0; bit < 64; ++bit) {
+    const U64 one = U64(1) << bit;
+    EXPECT_EQ(LowestBit(one), bit);
+    EXPECT_EQ(LowestBit(~U64(0) << bit), bit);
+    EXPECT_EQ(LowestBit(one | U64(1) << 63), bit);
+  }
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 10000; ++i) {
+    const U64 bb = rng() >> (i % 64) << (i % 61) | U64(1) << 63;
+    ASSERT_EQ(LowestBit(bb), std::countr_zero(bb)) << std::hex << bb;
   }
 }
 
