@@ -7,10 +7,12 @@
 # each position, and their geometric mean.
 #
 #   tools/bench-targets.sh [--targets "x86-64 i386 armhf"] [--pairs 3] [--movetime 4000]
-#                          [--no-build] [--pgo] [--engine TARGET=PATH]...
+#                          [--no-build] [--pgo] [--engine TARGET=PATH]... [--before TARGET=PATH]...
 #
 # Environment: BENCH_DIR (builds and peers; default /tmp/vorkin-bench-<uid>), JOBS (default 2).
-# --no-build reuses the engines built there before; --engine measures a given binary instead.
+# --no-build reuses the engines built there before; --engine measures a given binary instead;
+# --before adds an older binary to every pair, compared with the same glaurung runs (one more
+# row for the target).
 # armhf runs both engines under qemu-arm, so only the ratio means anything there. The machine's
 # load shows in the ratios: the script prints the load average before and after.
 
@@ -22,7 +24,7 @@ PAIRS=3
 MOVETIME=4000
 BUILD=1
 PGO=OFF
-declare -A ENGINE=()
+declare -A ENGINE=() BEFORE=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --targets) TARGETS="$2"; shift 2 ;;
@@ -31,6 +33,7 @@ while [ $# -gt 0 ]; do
     --no-build) BUILD=0; shift ;;
     --pgo) PGO=ON; shift ;;
     --engine) ENGINE["${2%%=*}"]="${2#*=}"; shift 2 ;;
+    --before) BEFORE["${2%%=*}"]="${2#*=}"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -147,27 +150,43 @@ for target in $TARGETS; do
   ours="${ENGINE[$target]:-}"
   [ -n "$ours" ] || ours="$(build_engine "$target")" || continue
   peer="$(fetch_peer "${ARCH[$target]}")" || continue
-  ratios=()
-  detail=""
+  # Each engine of ours is compared with the same glaurung run of the pair.
+  engines=("$ours")
+  labels=("$target")
+  if [ -n "${BEFORE[$target]:-}" ]; then
+    engines+=("${BEFORE[$target]}")
+    labels+=("$target (before)")
+  fi
+  declare -A ratios=()
   for i in "${!POSITIONS[@]}"; do
-    pair=()
+    declare -A pair=()
     for ((p = 0; p < PAIRS; p++)); do
       # Alternate who goes first, so that a change of load does not always favour one side.
-      if ((p % 2 == 0)); then
-        a="$(run_engine 0 "${POSITIONS[$i]}" "${emulator[@]}" "$ours")"
-        b="$(run_engine 1 "${POSITIONS[$i]}" "${emulator[@]}" "$peer")"
-      else
-        b="$(run_engine 1 "${POSITIONS[$i]}" "${emulator[@]}" "$peer")"
-        a="$(run_engine 0 "${POSITIONS[$i]}" "${emulator[@]}" "$ours")"
-      fi
-      pair+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')")
-      detail+="  $target ${NAMES[$i]} pair $((p + 1)): $a vs $b nodes/s = ${pair[-1]}"$'\n'
+      ((p % 2 == 0)) || b="$(run_engine 1 "${POSITIONS[$i]}" "${emulator[@]}" "$peer")"
+      speeds=()
+      for e in "${!engines[@]}"; do
+        speeds+=("$(run_engine 0 "${POSITIONS[$i]}" "${emulator[@]}" "${engines[e]}")")
+      done
+      ((p % 2 == 1)) || b="$(run_engine 1 "${POSITIONS[$i]}" "${emulator[@]}" "$peer")"
+      for e in "${!engines[@]}"; do
+        r="$(awk -v a="${speeds[e]}" -v b="$b" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
+        pair[$e]+="$r "
+        echo "  ${labels[e]} ${NAMES[$i]} pair $((p + 1)): ${speeds[e]} vs $b nodes/s = $r"
+      done
     done
-    ratios+=("$(median "${pair[@]}")")
+    for e in "${!engines[@]}"; do
+      # shellcheck disable=SC2086  # the list of ratios is split on purpose
+      ratios[$e]+="$(median ${pair[$e]}) "
+    done
+    unset pair
   done
-  printf '%s' "$detail"
-  mean="$(printf '%s\n' "${ratios[@]}" | awk '{ s += log($1) } END { printf "%.2f", exp(s / NR) }')"
-  ROWS+=("| $target | $(printf '%.2f, ' "${ratios[@]}" | sed 's/, $//') | $mean |")
+  for e in "${!engines[@]}"; do
+    # shellcheck disable=SC2086
+    mean="$(printf '%s\n' ${ratios[$e]} | awk '{ s += log($1) } END { printf "%.2f", exp(s / NR) }')"
+    # shellcheck disable=SC2086
+    ROWS+=("| ${labels[e]} | $(printf '%.2f, ' ${ratios[$e]} | sed 's/, $//') | $mean |")
+  done
+  unset ratios
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
