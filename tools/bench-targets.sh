@@ -89,6 +89,7 @@ fetch_peer() {
 
 build_engine() {
   local target="$1" dir="$BENCH_DIR/build-$1"
+  [ "$PGO" = ON ] && dir+="-pgo"
   local args=(-S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORKIN_TESTS=OFF -DVORKIN_PGO="$PGO")
   [ -n "${TOOLCHAIN[$target]}" ] &&
     args+=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/tools/cross/${TOOLCHAIN[$target]}")
