@@ -42,7 +42,6 @@ public:
   constexpr explicit Modulus(uint32_t d = 1) : m_divisor(d), m_reciprocal(~U64(0) / d) {
     assert(d >= 1 && d <= MAX_DIVISOR);
   }
-  constexpr uint32_t Divisor() const { return m_divisor; }
   uint32_t Of(U64 x) const {
     const U64 q = MulHigh64(x, m_reciprocal);
     const uint32_t r = uint32_t(x) - uint32_t(q) * m_divisor;
