@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 
+#include "bitops.h"
 #include "types.h"
 
 extern U64 BB_SINGLE[64];
@@ -28,10 +29,8 @@ extern U64* R_DATA;  // 102400 entries
 
 // Takes the least significant set bit, which is the set square with the highest index,
 // so every walk over a set runs H1, G1 ... A8. The order is observable in move generation.
-// std::countr_zero maps to the processor's bit scan on every target, 32-bit ones included.
 inline FLD PopLSB(U64& bb) {
-  assert(bb != 0);
-  FLD f = FLD(63 - std::countr_zero(bb));
+  FLD f = FLD(63 - LowestBit(bb));
   bb &= bb - 1;
   return f;
 }

@@ -15,6 +15,7 @@
 #include <windows.h>  // MoveFileExA (the C++ library has set NOMINMAX)
 #endif
 
+#include "bitops.h"
 #include "movegen.h"
 #include "notation.h"
 #include "platform.h"
@@ -208,25 +209,6 @@ bool MoveIntoPlace(const std::string& written, const std::string& target) {
 }
 
 }  // namespace
-
-U64 MulHigh64Limbs(U64 a, U64 b) {
-  const U64 aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
-  const U64 bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
-  const U64 lowLow = aLo * bLo;
-  const U64 lowHigh = aLo * bHi;
-  const U64 highLow = aHi * bLo;
-  // Below 2^34: the carries into the upper half cannot be lost.
-  const U64 middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
-  return aHi * bHi + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
-}
-
-U64 MulHigh64(U64 a, U64 b) {
-#if defined(__SIZEOF_INT128__)
-  return U64((unsigned __int128)a * b >> 64);
-#else
-  return MulHigh64Limbs(a, b);
-#endif
-}
 
 void Book::AddCount(U64 key, int32_t delta) { AddSaturating(m_positions[key], delta); }
 

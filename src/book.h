@@ -58,8 +58,3 @@ extern Book g_book;
 // The "book" command, given its whole line ("book clean", "book import ...", "book load ...",
 // "book save ...").
 void BookCommand(const char* line);
-
-// The high 64 bits of the 128-bit product a * b. The limb form is the fallback for compilers
-// without a 128-bit type (32-bit targets); it is public so that it can be checked everywhere.
-U64 MulHigh64(U64 a, U64 b);
-U64 MulHigh64Limbs(U64 a, U64 b);

@@ -68,7 +68,14 @@ void ClearLimits() {
 void CheckLimits() {
   if (g_iterPV.empty()) return;
   if (g_thinkMode != THINK_PLAY && g_thinkMode != THINK_EPD) return;
-  if (g_limits.m_hardTime != 0 && ElapsedMs() >= g_limits.m_hardTime) g_stop = STOP_MOVE;
+  // Reading the clock at every node took 14% of a timed search natively and some 40% under
+  // qemu-arm (an emulated system call there): at full speed it is read every 256th node, which
+  // notices the limit well under a millisecond late; a search slowed down by the limiter reads
+  // it at every node.
+  constexpr U64 CLOCK_EVERY = 256;
+  if (g_limits.m_hardTime != 0 && (g_limitStrength || g_nodes % CLOCK_EVERY == 0) &&
+      ElapsedMs() >= g_limits.m_hardTime)
+    g_stop = STOP_MOVE;
   if (g_limits.m_nodes != 0 && g_nodes >= g_limits.m_nodes) g_stop = STOP_MOVE;
 }
 

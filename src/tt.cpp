@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "bitops.h"
 #include "platform.h"
 
 namespace {
@@ -20,15 +21,9 @@ constexpr double ENTRIES_PER_MB = 1048576.0 / ENTRY_BUDGET;
 // Stands in whenever no allocated table exists, so that the search always has a table.
 HashEntry g_oneEntry[1];
 
-#if defined(__SIZEOF_INT128__)
-// key % g_hashSize without a division: with c = ceil(2^128 / size), the remainder is the top
-// 64 bits of ((c * key) mod 2^128) * size, exact for every 64-bit key and size.
-using U128 = unsigned __int128;
-U128 g_hashMagic = 0;  // for one entry: c wraps to 0, and every key maps to 0
-void SetHashMagic() { g_hashMagic = ~U128(0) / U128(uint64_t(g_hashSize)) + 1; }
-#else
-void SetHashMagic() {}
-#endif
+// key % g_hashSize without a division.
+Modulus g_hashModulus;
+void SetHashMagic() { g_hashModulus = Modulus(uint32_t(g_hashSize)); }
 
 void InstallTable(HashEntry* table, int32_t entries) {
   g_hash = table;
@@ -124,17 +119,7 @@ void ClearHash() {
   std::memset(static_cast<void*>(g_hash), 0, size_t(g_hashSize) * sizeof(HashEntry));
 }
 
-U64 HashIndex(U64 key) {
-#if defined(__SIZEOF_INT128__)
-  const U128 low = g_hashMagic * key;
-  const uint64_t size = uint64_t(g_hashSize);
-  const U128 t = U128(uint64_t(low)) * size;
-  const U128 u = U128(uint64_t(low >> 64)) * size + (t >> 64);
-  return U64(u >> 64);
-#else
-  return key % U64(g_hashSize);
-#endif
-}
+U64 HashIndex(U64 key) { return g_hashModulus.Of(key); }
 
 namespace {
 

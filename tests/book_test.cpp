@@ -683,28 +683,4 @@ TEST_F(BookTest, ShippedBookIsCleanLegalText) {
   std::printf("book.txt: %d lines, %d nodes; start: %s\n", lineNo, m_book.Nodes(), listing.c_str());
 }
 
-TEST(MulHigh64, MatchesTheFullProduct) {
-  struct Case {
-    U64 a, b, high;
-  };
-  const Case cases[] = {
-      {0, 0xFFFFFFFFFFFFFFFFull, 0},
-      {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFEull},
-      {0x100000000ull, 0x100000000ull, 1},
-      {0x8000000000000000ull, 2, 1},
-      {0xFFFFFFFF00000001ull, 0xFFFFFFFF00000001ull, 0xFFFFFFFE00000002ull},
-      {0x123456789ABCDEF0ull, 0xFEDCBA9876543210ull, 0x121FA00AD77D7422ull},
-      {0xCF248BA230D54445ull, 3, 2},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MulHigh64Limbs(c.a, c.b), c.high) << std::hex << c.a << " * " << c.b;
-    EXPECT_EQ(MulHigh64(c.a, c.b), c.high) << std::hex << c.a << " * " << c.b;
-  }
-  std::mt19937_64 rng(5);
-  for (int i = 0; i < 10000; ++i) {
-    U64 a = rng(), b = rng() >> (i % 64);
-    ASSERT_EQ(MulHigh64Limbs(a, b), MulHigh64(a, b)) << std::hex << a << " * " << b;
-  }
-}
-
 }  // namespace

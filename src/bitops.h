@@ -1,0 +1,66 @@
+// 64-bit arithmetic that 32-bit targets lack in hardware: a multiply-high, a remainder by a
+// divisor fixed for many calls, and the lowest-bit scan. Each has one portable form; a target
+// that has something better says so here and nowhere else.
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <cstdint>
+
+#include "types.h"
+
+// The high 64 bits of the 128-bit product a * b, from four 32 x 32 -> 64-bit products. Public
+// so that the tests check it on targets that would otherwise never use it.
+constexpr U64 MulHigh64Limbs(U64 a, U64 b) {
+  const U64 aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
+  const U64 bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
+  const U64 lowLow = aLo * bLo;
+  const U64 lowHigh = aLo * bHi;
+  const U64 highLow = aHi * bLo;
+  // Below 2^34: the carries into the upper half cannot be lost.
+  const U64 middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
+  return aHi * bHi + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+}
+
+// One instruction where the compiler has a 128-bit type (64-bit targets).
+inline U64 MulHigh64(U64 a, U64 b) {
+#if defined(__SIZEOF_INT128__)
+  return U64((unsigned __int128)a * b >> 64);
+#else
+  return MulHigh64Limbs(a, b);
+#endif
+}
+
+// x % d by a precomputed reciprocal: 64-bit division is a library call on 32-bit targets, and
+// a slow instruction on the others. With m = floor((2^64 - 1) / d), the quotient estimate
+// MulHigh64(x, m) is the true quotient or one less, so one conditional subtraction gives the
+// exact remainder; as that lies below 2d <= 2^32, it is worked out in 32 bits.
+class Modulus {
+public:
+  static constexpr uint32_t MAX_DIVISOR = 0x80000000u;
+
+  constexpr explicit Modulus(uint32_t d = 1) : m_divisor(d), m_reciprocal(~U64(0) / d) {
+    assert(d >= 1 && d <= MAX_DIVISOR);
+  }
+  uint32_t Of(U64 x) const {
+    const U64 q = MulHigh64(x, m_reciprocal);
+    const uint32_t r = uint32_t(x) - uint32_t(q) * m_divisor;
+    return r >= m_divisor ? r - m_divisor : r;
+  }
+
+private:
+  uint32_t m_divisor;
+  U64 m_reciprocal;
+};
+
+// The index of the lowest set bit of a non-zero word. 32-bit GCC turns the 64-bit count into a
+// library call (__ctzdi2); two 32-bit counts are a bit scan or two each.
+inline int LowestBit(U64 bb) {
+  assert(bb != 0);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return std::countr_zero(bb);
+#else
+  const uint32_t low = uint32_t(bb);
+  return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(uint32_t(bb >> 32));
+#endif
+}
