@@ -16,28 +16,16 @@
 #include "eval.h"
 #include "platform.h"
 #include "search.h"
+#include "search_positions.h"
 #include "timecontrol.h"
 #include "zobrist.h"
 
 namespace {
 
-struct BenchPosition {
-  const char* name;
-  const char* fen;
-  int depth;
-};
-
-const BenchPosition POSITIONS[] = {
-    {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 11},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 10},
-    {"italian", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 11},
-    {"sicilian", "r1bqkb1r/pp2pppp/2np1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - 2 6", 11},
-    {"center", "rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - 0 1", 11},
-    {"closed", "2q1rr1k/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b - - 0 1", 11},
-    {"rooks", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 16},
-    {"rook-ending", "6k1/5pp1/3p3p/1p1P4/1P2r3/P4RPP/5PK1/8 w - - 0 1", 14},
-};
-constexpr int NUM_POSITIONS = int(sizeof(POSITIONS) / sizeof(POSITIONS[0]));
+// How deep each of SEARCH_POSITIONS, in the same order, is searched.
+const int DEPTHS[] = {11, 10, 11, 11, 11, 11, 16, 14};
+static_assert(sizeof(DEPTHS) / sizeof(DEPTHS[0]) == NUM_SEARCH_POSITIONS);
+constexpr int NUM_POSITIONS = NUM_SEARCH_POSITIONS;
 
 void InitOnce() {
   static const bool done = [] {
@@ -53,32 +41,18 @@ void InitOnce() {
   (void)done;
 }
 
-// A think from cold tables, as "analyze" starts one, to a fixed depth with the full window.
-U64 SearchToDepth(const Position& pos, int depth) {
-  ClearPawnHash();
-  g_multiPV = 1;
-  g_limitStrength = false;
-  ClearLimits();
-  g_iterPV.clear();
-  // No input poll: the benchmark reads nothing.
-  ResetThink(THINK_ANALYZE, true);
-  for (int d = 1; d <= depth; ++d) RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, d);
-  return g_nodes;
-}
-
 U64 g_signature[NUM_POSITIONS];
 double g_seconds[NUM_POSITIONS];
 
 void BM_Search(benchmark::State& state, int index) {
   InitOnce();
-  const BenchPosition& bp = POSITIONS[index];
   Position pos;
-  pos.SetFEN(bp.fen);
+  pos.SetFEN(SEARCH_POSITIONS[index].fen);
   U64 nodes = 0, total = 0;
   double seconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    nodes = SearchToDepth(pos, bp.depth);
+    nodes = SearchToDepth(pos, DEPTHS[index]);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     total += nodes;
   }
@@ -138,8 +112,8 @@ void BM_VersusGlaurung(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   for (int i = 0; i < NUM_POSITIONS; ++i) {
-    std::string name = std::string("BM_Search/") + POSITIONS[i].name + "/depth:" +
-                       std::to_string(POSITIONS[i].depth);
+    std::string name = std::string("BM_Search/") + SEARCH_POSITIONS[i].name + "/depth:" +
+                       std::to_string(DEPTHS[i]);
     benchmark::RegisterBenchmark(name.c_str(), BM_Search, i)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -155,8 +155,7 @@ TEST(HostileInputTest, PositionLinesCrossPiecesAnywhere) {
 TEST(HostileInputTest, NegativeNodeCountThinksUntilStopped) {
   Session s;
   ASSERT_TRUE(s.Start(Session::UCI));
-  ASSERT_EQ(s.Ask("position startpos moves e2e4"), "");
-  ASSERT_TRUE(s.SendAndReadUntil("go nodes -1", "info multipv 1 depth 2 "));
+  ASSERT_TRUE(s.StartThink("position startpos moves e2e4", "go nodes -1", "info multipv 1 depth 2 "));
   EXPECT_EQ(s.Ask("").find("bestmove"), std::string::npos);
   std::string output;
   EXPECT_TRUE(IsLegalIn(AFTER_E4, s.Think("stop", &output))) << output;

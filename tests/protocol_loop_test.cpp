@@ -213,9 +213,7 @@ TEST(ConfigFileTest, WriteLogKeyDecidesWhetherTheLogIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineProcess e;
-    e.WriteFile("Vorkin.ini", c.ini);
-    EngineProcess::Result r = e.RunToEnd("isready\n");
-    EXPECT_EQ(r.m_status, 0);
+    EngineProcess::Result r = RunWithConfig(e, c.ini, "isready\n");
     EXPECT_EQ(FromFirstPrompt(r.m_output), PROMPT + "readyok\n" + PROMPT);
     EXPECT_EQ(e.ReadFile("vorkin.log").has_value(), c.logged);
     EXPECT_EQ(e.Errors(), "");
@@ -237,10 +235,8 @@ TEST(ConfigFileTest, UnreadableConfigurationIsIgnored) {
 TEST(LogFileTest, AppendsTranscriptOfOutputAndInput) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
-  e.WriteFile("Vorkin.ini", "WriteLog 1\n");
   e.WriteFile("vorkin.log", "earlier run\n");
-  EngineProcess::Result r = e.RunToEnd("isready\n100%s\x01\nquit\n");
-  EXPECT_EQ(r.m_status, 0);
+  RunWithConfig(e, "WriteLog 1\n", "isready\n100%s\x01\nquit\n");
   auto log = e.ReadFile("vorkin.log");
   ASSERT_TRUE(log);
   const std::string head = "earlier run\n" + BANNER + "init input...\n";
@@ -266,10 +262,8 @@ TEST(LogFileTest, SecondRunAppendsToTheFirst) {
 TEST(LogFileTest, LogThatCannotBeOpenedIsSimplyAbsent) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
-  e.WriteFile("Vorkin.ini", "WriteLog 1\n");
   e.MakeDir("vorkin.log");
-  EngineProcess::Result r = e.RunToEnd("isready\n");
-  EXPECT_EQ(r.m_status, 0);
+  EngineProcess::Result r = RunWithConfig(e, "WriteLog 1\n", "isready\n");
   EXPECT_EQ(FromFirstPrompt(r.m_output), PROMPT + "readyok\n" + PROMPT);
   EXPECT_EQ(e.Errors(), "");
 }

@@ -73,6 +73,15 @@ inline std::vector<UciSummary> UciSummaries(const std::string& output) {
   return found;
 }
 
+// Runs the engine, with ini as its Vorkin.ini, on the input to its end; it must exit cleanly.
+inline EngineProcess::Result RunWithConfig(EngineProcess& e, const std::string& ini,
+                                           const std::string& input) {
+  e.WriteFile("Vorkin.ini", ini);
+  EngineProcess::Result r = e.RunToEnd(input);
+  EXPECT_EQ(r.m_status, 0);
+  return r;
+}
+
 using SessionClock = std::chrono::steady_clock;
 
 inline long long MsSince(SessionClock::time_point start) {
@@ -133,6 +142,15 @@ public:
     if (!m_engine.ReadUntil(text))
       return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << m_engine.Output();
     return ::testing::AssertionSuccess();
+  }
+
+  // Sends the set-up lines, which must print nothing, then a line that starts a think, and
+  // reads until text appears.
+  ::testing::AssertionResult StartThink(const std::string& setup, const std::string& line,
+                                        const std::string& text) {
+    const std::string reply = Ask(setup);
+    if (!reply.empty()) return ::testing::AssertionFailure() << "the set-up printed: " << reply;
+    return SendAndReadUntil(line, text);
   }
 
   EngineProcess& Engine() { return m_engine; }

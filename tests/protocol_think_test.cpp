@@ -558,9 +558,7 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
     EngineProcess e;
-    e.WriteFile("Vorkin.ini", c.ini);
-    EngineProcess::Result r = e.RunToEnd("quit\n");
-    EXPECT_EQ(r.m_status, 0);
+    EngineProcess::Result r = RunWithConfig(e, c.ini, "quit\n");
     EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt missing: no opening book\n\nWhite(1): "),
               std::string::npos)
         << r.m_output;

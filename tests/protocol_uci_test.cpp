@@ -256,8 +256,7 @@ TEST(UciInfiniteTest, MoveWaitsForStop) {
   // "quit" ends the wait without a move.
   Session s;
   ASSERT_TRUE(s.Start(Session::UCI));
-  ASSERT_EQ(s.Ask("position fen " + MATE_IN_2), "");
-  ASSERT_TRUE(s.SendAndReadUntil("go infinite", "score mate 2 "));
+  ASSERT_TRUE(s.StartThink("position fen " + MATE_IN_2, "go infinite", "score mate 2 "));
   ASSERT_TRUE(s.Engine().Send("quit"));
   EXPECT_EQ(s.Engine().WaitExit(), 0);
   EXPECT_EQ(s.Engine().ReadAll().find("bestmove"), std::string::npos);
@@ -377,8 +376,8 @@ TEST(UciStrengthTest, SpeedFollowsTheLimit) {
 TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
   Session s;
   ASSERT_TRUE(s.Start(Session::UCI));
-  ASSERT_EQ(s.Ask("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1200"), "");
-  ASSERT_TRUE(s.SendAndReadUntil("go infinite", "info multipv 1 depth 1 "));
+  ASSERT_TRUE(s.StartThink("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1200",
+                           "go infinite", "info multipv 1 depth 1 "));
   SessionClock::time_point start = SessionClock::now();
   ASSERT_TRUE(s.Engine().Send("isready"));
   EXPECT_TRUE(s.Engine().ReadUntil("readyok\n", 1500)) << s.Engine().Output();

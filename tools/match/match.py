@@ -46,20 +46,23 @@ OPPONENTS = {
 # How a game ended, from the comment xboard or polyglot puts before the result.
 # First match wins, so the faults come before the endings whose words they reuse
 # ("polyglot: resign (illegal engine move ...)" is an illegal move).
+FAULTS = [
+    (r"illegal|invalid move", "illegal move"),
+    (r"on time|time forfeit|flag", "time forfeit"),
+    (r"false .*claim", "false claim"),
+    (r"exited|exits|crash|terminated|disconnect", "engine exit"),
+    (r"xboard exit|abort|adjourn", "unfinished"),
+]
+# The clean endings of a game.
 ENDINGS = [
-    (r"illegal|invalid move", "illegal move", False),
-    (r"on time|time forfeit|flag", "time forfeit", False),
-    (r"false .*claim", "false claim", False),
-    (r"exited|exits|crash|terminated|disconnect", "engine exit", False),
-    (r"xboard exit|abort|adjourn", "unfinished", False),
-    (r"checkmate|mates", "checkmate", True),
-    (r"stalemate", "stalemate", True),
-    (r"repetition", "repetition", True),
-    (r"50.move|fifty", "fifty-move rule", True),
-    (r"insufficient|material", "insufficient material", True),
-    (r"resign", "resignation", True),
-    (r"agree|accept", "draw agreed", True),
-    (r"long game|trivial draw|adjudication", "adjudication", True),
+    (r"checkmate|mates", "checkmate"),
+    (r"stalemate", "stalemate"),
+    (r"repetition", "repetition"),
+    (r"50.move|fifty", "fifty-move rule"),
+    (r"insufficient|material", "insufficient material"),
+    (r"resign", "resignation"),
+    (r"agree|accept", "draw agreed"),
+    (r"long game|trivial draw|adjudication", "adjudication"),
 ]
 
 # Engine lines that mean the interface and the engine do not understand each other.
@@ -469,9 +472,10 @@ def culprit(game, players):
 def classify(game):
     if game.result not in ("1-0", "0-1", "1/2-1/2"):
         return "unfinished", False
-    for pattern, ending, clean in ENDINGS:
-        if re.search(pattern, game.comment, re.I):
-            return ending, clean
+    for table, clean in ((FAULTS, False), (ENDINGS, True)):
+        for pattern, ending in table:
+            if re.search(pattern, game.comment, re.I):
+                return ending, clean
     return "unknown ending", False
 
 

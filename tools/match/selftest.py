@@ -23,43 +23,44 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import match  # noqa: E402
 
-ENDING_CASES = [
-    ("Xboard adjudication: Checkmate", "1-0", "checkmate", True),
-    ("Black mates", "0-1", "checkmate", True),
-    ("Xboard adjudication: Stalemate", "1/2-1/2", "stalemate", True),
-    ("XBoard adjudication: repetition draw", "1/2-1/2", "repetition", True),
-    ("Draw claim: 3-fold repetition", "1/2-1/2", "repetition", True),
-    ("Xboard adjudication: 50-move rule", "1/2-1/2", "fifty-move rule", True),
-    ("Draw by fifty move rule", "1/2-1/2", "fifty-move rule", True),
-    ("Xboard adjudication: Insufficient mating material", "1/2-1/2",
-     "insufficient material", True),
-    ("Xboard adjudication: long game", "1/2-1/2", "adjudication", True),
-    ("White resigns", "0-1", "resignation", True),
-    ("Black wins on time", "0-1", "time forfeit", False),
-    ("Xboard: Forfeit due to invalid move: a1b4 (a1b4 via `0, `0) res=24", "0-1",
-     "illegal move", False),
-    ("polyglot: resign (illegal engine move by white: a1b4)", "0-1", "illegal move", False),
-    ("False draw claim: 'Draw by repetition'", "1-0", "false claim", False),
-    ("first program exits in draw position (stalemate)", "1/2-1/2", "engine exit", False),
-    ("xboard exit (Clocks: -51, 4)", "*", "unfinished", False),
-    ("Xboard adjudication: Checkmate", "*", "unfinished", False),
-    ("", "1-0", "unknown ending", False),
-]
+# What classify must say, (ending, clean), of each game: (comment, result).
+ENDING_CASES = {
+    ("checkmate", True): [("Xboard adjudication: Checkmate", "1-0"), ("Black mates", "0-1")],
+    ("stalemate", True): [("Xboard adjudication: Stalemate", "1/2-1/2")],
+    ("repetition", True): [("XBoard adjudication: repetition draw", "1/2-1/2"),
+                           ("Draw claim: 3-fold repetition", "1/2-1/2")],
+    ("fifty-move rule", True): [("Xboard adjudication: 50-move rule", "1/2-1/2"),
+                                ("Draw by fifty move rule", "1/2-1/2")],
+    ("insufficient material", True): [
+        ("Xboard adjudication: Insufficient mating material", "1/2-1/2")],
+    ("adjudication", True): [("Xboard adjudication: long game", "1/2-1/2")],
+    ("resignation", True): [("White resigns", "0-1")],
+    ("time forfeit", False): [("Black wins on time", "0-1")],
+    ("illegal move", False): [
+        ("Xboard: Forfeit due to invalid move: a1b4 (a1b4 via `0, `0) res=24", "0-1"),
+        ("polyglot: resign (illegal engine move by white: a1b4)", "0-1")],
+    ("false claim", False): [("False draw claim: 'Draw by repetition'", "1-0")],
+    ("engine exit", False): [
+        ("first program exits in draw position (stalemate)", "1/2-1/2")],
+    ("unfinished", False): [("xboard exit (Clocks: -51, 4)", "*"),
+                            ("Xboard adjudication: Checkmate", "*")],
+    ("unknown ending", False): [("", "1-0")],
+}
 
-# Whose fault ended the game: comment, result, the player at fault (0 the first
-# program, 1 the second, None when the record cannot tell). White is the first.
-CULPRIT_CASES = [
-    ("White wins on time", "1-0", 1),
-    ("Black wins on time", "0-1", 0),
-    ("Xboard: Forfeit due to invalid move: a1b4 (a1b4 via `0, `0) res=24", "1-0", 1),
-    ("polyglot: resign (illegal engine move by white: a1b4)", "0-1", 0),
-    ("False draw claim: 'Draw by repetition'", "0-1", 0),
-    ("second program exits in draw position (stalemate)", "1/2-1/2", 1),
-    ("first program exits in draw position (stalemate)", "1/2-1/2", 0),
-    ("xboard exit (Clocks: -51, 4)", "*", None),
-    ("", "1-0", None),
-    ("Xboard adjudication: Checkmate", "1-0", None),
-]
+# Whose fault ended the game: the player at fault (0 the first program, 1 the
+# second, None when the record cannot tell) of each game: (comment, result).
+# White is the first.
+CULPRIT_CASES = {
+    0: [("Black wins on time", "0-1"),
+        ("polyglot: resign (illegal engine move by white: a1b4)", "0-1"),
+        ("False draw claim: 'Draw by repetition'", "0-1"),
+        ("first program exits in draw position (stalemate)", "1/2-1/2")],
+    1: [("White wins on time", "1-0"),
+        ("Xboard: Forfeit due to invalid move: a1b4 (a1b4 via `0, `0) res=24", "1-0"),
+        ("second program exits in draw position (stalemate)", "1/2-1/2")],
+    None: [("xboard exit (Clocks: -51, 4)", "*"), ("", "1-0"),
+           ("Xboard adjudication: Checkmate", "1-0")],
+}
 
 FAULT = os.path.join(HERE, "fault_engine.py")
 
@@ -130,20 +131,22 @@ def match_cases():
 
 def check_endings():
     bad = []
-    for comment, result, ending, clean in ENDING_CASES:
-        game = match.Game(1, "w", "b", result, comment, 1)
-        got = match.classify(game)
-        if got != (ending, clean):
-            bad.append("classify(%r, %s) = %s, expected %s" % (comment, result, got,
-                                                               (ending, clean)))
+    for (ending, clean), games in ENDING_CASES.items():
+        for comment, result in games:
+            game = match.Game(1, "w", "b", result, comment, 1)
+            got = match.classify(game)
+            if got != (ending, clean):
+                bad.append("classify(%r, %s) = %s, expected %s" % (comment, result, got,
+                                                                   (ending, clean)))
     players = [match.Player(label, "xboard", [], "", True) for label in ("w", "b")]
-    for comment, result, index in CULPRIT_CASES:
-        game = match.Game(1, "w", "b", result, comment, 1)
-        game.ending, _ = match.classify(game)
-        got = match.culprit(game, players)
+    for index, games in CULPRIT_CASES.items():
         want = players[index].label if index is not None else ""
-        if got != want:
-            bad.append("culprit(%r, %s) = %r, expected %r" % (comment, result, got, want))
+        for comment, result in games:
+            game = match.Game(1, "w", "b", result, comment, 1)
+            game.ending, _ = match.classify(game)
+            got = match.culprit(game, players)
+            if got != want:
+                bad.append("culprit(%r, %s) = %r, expected %r" % (comment, result, got, want))
     return bad
 
 
@@ -177,7 +180,8 @@ def main():
     bad = check_endings()
     for line in bad:
         print("FAIL endings: " + line)
-    tables = len(ENDING_CASES) + len(CULPRIT_CASES)
+    tables = sum(len(games) for table in (ENDING_CASES, CULPRIT_CASES)
+                 for games in table.values())
     print("endings: %d passed, %d failed" % (tables - len(bad), len(bad)))
     failed += len(bad)
 
