@@ -59,25 +59,15 @@ inline unsigned MagicIndex(const Magic& m, U64 occ) {
   return unsigned(((occ & m.mask) * m.magic) >> m.shift);
 }
 
-inline U64 BishopAttacks(FLD f, U64 occ) {
-  const Magic& m = B_MAGICS[f];
-  return m.data[MagicIndex(m, occ)];
-}
-inline U64 RookAttacks(FLD f, U64 occ) {
-  const Magic& m = R_MAGICS[f];
-  return m.data[MagicIndex(m, occ)];
-}
+inline U64 SliderAttacks(const Magic& m, U64 occ) { return m.data[MagicIndex(m, occ)]; }
+inline U64 BishopAttacks(FLD f, U64 occ) { return SliderAttacks(B_MAGICS[f], occ); }
+inline U64 RookAttacks(FLD f, U64 occ) { return SliderAttacks(R_MAGICS[f], occ); }
 inline U64 QueenAttacks(FLD f, U64 occ) { return BishopAttacks(f, occ) | RookAttacks(f, occ); }
 
 // CountBits(BishopAttacks(f, occ)) and CountBits(RookAttacks(f, occ)), read from a table.
-inline int BishopMobility(FLD f, U64 occ) {
-  const Magic& m = B_MAGICS[f];
-  return m.count[MagicIndex(m, occ)];
-}
-inline int RookMobility(FLD f, U64 occ) {
-  const Magic& m = R_MAGICS[f];
-  return m.count[MagicIndex(m, occ)];
-}
+inline int SliderMobility(const Magic& m, U64 occ) { return m.count[MagicIndex(m, occ)]; }
+inline int BishopMobility(FLD f, U64 occ) { return SliderMobility(B_MAGICS[f], occ); }
+inline int RookMobility(FLD f, U64 occ) { return SliderMobility(R_MAGICS[f], occ); }
 
 // Builds every table above; called once at start-up, before the hash keys.
 void InitBitboards();

@@ -223,13 +223,8 @@ bool Position::MakeMove(Move mv) {
     if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
   }
   if (castling) [[unlikely]] {
-    const unsigned rook = ROOK | side;
-    const U64 hopBits = SquareBit(hop.from) | SquareBit(hop.to);
-    m_board[hop.from] = NOPIECE;
-    m_board[hop.to] = PIECE(rook);
-    m_bits[rook] ^= hopBits;
-    m_bitsAll[side] ^= hopBits;
-    hash ^= g_zobrist[hop.from][rook] ^ g_zobrist[hop.to][rook];
+    HopRook(side, hop.from, hop.to);
+    hash ^= g_zobrist[hop.from][ROOK | side] ^ g_zobrist[hop.to][ROOK | side];
     castlings |= hop.done;
   }
 
@@ -364,12 +359,7 @@ void Position::UnmakeMove() {
     m_Kings[side] = u.m_king;
     if (IsCastling(from, to, piece, captured)) {
       const RookHop hop = CastlingRook(to);
-      const unsigned rook = ROOK | side;
-      const U64 hopBits = SquareBit(hop.from) | SquareBit(hop.to);
-      m_board[hop.to] = NOPIECE;
-      m_board[hop.from] = PIECE(rook);
-      m_bits[rook] ^= hopBits;
-      m_bitsAll[side] ^= hopBits;
+      HopRook(side, hop.to, hop.from);
     }
   }
 }

@@ -129,6 +129,8 @@ private:
   };
   MoveShape Shape(Move mv) const;
   void PushUndo(Move mv, FLD king);
+  // The castling rook of side goes from one square to the other (unmake passes them swapped).
+  void HopRook(unsigned side, FLD from, FLD to);
   // A piece of side joins or leaves the material values, index and counts.
   void AddMaterial(unsigned side, unsigned piece);
   void SubtractMaterial(unsigned side, unsigned piece);
@@ -150,6 +152,15 @@ char* MoveToStrLong(Move mv, char* buf);
 
 // A shift rather than a BB_SINGLE load: it keeps one memory access off every piece update.
 constexpr U64 SquareBit(FLD f) { return 0x8000000000000000ULL >> f; }
+
+inline void Position::HopRook(unsigned side, FLD from, FLD to) {
+  const unsigned rook = ROOK | side;
+  const U64 hopBits = SquareBit(from) | SquareBit(to);
+  m_board[from] = NOPIECE;
+  m_board[to] = PIECE(rook);
+  m_bits[rook] ^= hopBits;
+  m_bitsAll[side] ^= hopBits;
+}
 
 // Inline: the set-up code calls them once per piece.
 inline void Position::PutPiece(FLD f, PIECE p) {
