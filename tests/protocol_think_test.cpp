@@ -69,6 +69,18 @@ ConsoleThink ParseConsoleThink(const std::string& reply) {
 
 class ThinkTest : public ConsoleSessionTest {
 protected:
+  // Sets the depth at the first move, then reads the think that command starts: from fen, to
+  // that depth, ending at prompt.
+  ConsoleThink ThinkToDepth(int depth, const std::string& command, const std::string& fen,
+                            const std::string& prompt) {
+    EXPECT_EQ(Ask("sd " + std::to_string(depth)), "White(1): ");
+    ConsoleThink t = ParseConsoleThink(Ask(command));
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(t.fen, fen);
+    EXPECT_EQ(t.prompt, prompt);
+    EXPECT_EQ(t.lines.empty() ? 0 : t.lines.back().depth, depth);
+    return t;
+  }
   // Starts an endless think on a move and waits for its first thinking line.
   void StartLongThink(const std::string& command) {
     ASSERT_EQ(Ask("sd 60"), "White(1): ");
@@ -79,13 +91,9 @@ protected:
 };
 
 TEST_F(ThinkTest, ConsoleThinkPrintsFenLinesAndMove) {
-  ASSERT_EQ(Ask("sd 3"), "White(1): ");
-  ConsoleThink t = ParseConsoleThink(Ask("go"));
+  ConsoleThink t = ThinkToDepth(3, "go", START_FEN_TEXT, "Black(1): ");
   ASSERT_EQ(t.error, "");
-  EXPECT_EQ(t.fen, START_FEN_TEXT);
-  EXPECT_EQ(t.prompt, "Black(1): ");
   EXPECT_EQ(t.lines.front().depth, 1);
-  EXPECT_EQ(t.lines.back().depth, 3);
   for (const ThinkingLine& line : t.lines) EXPECT_TRUE(std::regex_match(line.moves, std::regex("1\\. .*")));
   // The move was played: the position after it is Black's.
   std::string fen = Ask("fen");
@@ -94,12 +102,8 @@ TEST_F(ThinkTest, ConsoleThinkPrintsFenLinesAndMove) {
 }
 
 TEST_F(ThinkTest, MoveEnteredIsAnswered) {
-  ASSERT_EQ(Ask("sd 2"), "White(1): ");
-  ConsoleThink t = ParseConsoleThink(Ask("e2e4"));
+  ConsoleThink t = ThinkToDepth(2, "e2e4", AFTER_E4, "White(2): ");
   ASSERT_EQ(t.error, "");
-  EXPECT_EQ(t.fen, AFTER_E4);
-  EXPECT_EQ(t.prompt, "White(2): ");
-  EXPECT_EQ(t.lines.back().depth, 2);
   EXPECT_TRUE(std::regex_match(t.lines.back().moves, std::regex("1\\. \\.\\.\\. \\S+ 2\\. \\S+ .*")))
       << t.lines.back().moves;
   // In force mode moves are only played; "go" makes the engine move for the side to move.
