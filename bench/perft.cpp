@@ -51,7 +51,8 @@ void RunPerft(benchmark::State& state, U64 (*count)(Position&, int), const char*
 }
 
 constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-constexpr const char* MIDDLEGAME = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+constexpr const char* MIDDLEGAME =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
 
 void BM_PerftStart6(benchmark::State& state) { RunPerft(state, Perft, START, 6, 119060324); }
 void BM_PerftMiddlegame5(benchmark::State& state) {

@@ -65,7 +65,8 @@ void BM_Search(benchmark::State& state, int index) {
 // glaurung's speed from the start position on one thread: the last "nps" of a fixed-time
 // search; 0 when the engine cannot be run.
 double GlaurungNps(int ms) {
-  const char* candidates[] = {"/usr/games/glaurung", "/usr/bin/glaurung", "/usr/local/bin/glaurung"};
+  const char* candidates[] = {"/usr/games/glaurung", "/usr/bin/glaurung",
+                              "/usr/local/bin/glaurung"};
   const char* path = nullptr;
   std::error_code error;
   for (const char* c : candidates)
@@ -112,8 +113,8 @@ void BM_VersusGlaurung(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   for (int i = 0; i < NUM_POSITIONS; ++i) {
-    std::string name = std::string("BM_Search/") + SEARCH_POSITIONS[i].name + "/depth:" +
-                       std::to_string(DEPTHS[i]);
+    std::string name = std::string("BM_Search/") + SEARCH_POSITIONS[i].name +
+                       "/depth:" + std::to_string(DEPTHS[i]);
     benchmark::RegisterBenchmark(name.c_str(), BM_Search, i)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     ++ran;
   }
   if (ran > 0)
-    std::printf("search signature: %" PRIu64 " nodes over %d positions, %.0f nodes/s\n", total,
-                ran, seconds > 0 ? double(total) / seconds : 0.0);
+    std::printf("search signature: %" PRIu64 " nodes over %d positions, %.0f nodes/s\n", total, ran,
+                seconds > 0 ? double(total) / seconds : 0.0);
   return 0;
 }

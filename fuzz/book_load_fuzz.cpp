@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_book.Clean();
   U64 startKey = g_book.m_positions.begin()->first;
   FUZZ_CHECK(g_book.Load(path), "Load failed on a readable file");
-  FUZZ_CHECK(g_book.m_positions == Model(data, size, startKey), "loaded book differs from the model");
+  FUZZ_CHECK(g_book.m_positions == Model(data, size, startKey),
+             "loaded book differs from the model");
   FUZZ_CHECK(g_book.Nodes() == int(g_book.m_positions.size()), "Nodes %d", g_book.Nodes());
 
   // Probes from the start and a few plies in, where fuzzed keys may match.

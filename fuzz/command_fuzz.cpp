@@ -37,9 +37,9 @@ bool Skipped(const char* line, int& perfts) {
   if (CommandIs(line, "quit", 1)) return true;
   if (CommandIs(line, "load", 2) || CommandIs(line, "mt", 2) || CommandIs(line, "epdtest", 3))
     return true;
-  if (CommandIs(line, "book", 4) && (StartsWith(line, "book import") ||
-                                     StartsWith(line, "book load") ||
-                                     StartsWith(line, "book save")))
+  if (CommandIs(line, "book", 4) &&
+      (StartsWith(line, "book import") || StartsWith(line, "book load") ||
+       StartsWith(line, "book save")))
     return true;
   static Words words;
   if (CommandIs(line, "perft", 3)) {
@@ -102,8 +102,9 @@ FUZZ_ORACLE std::string PadToBorder(const std::string& text) {
 
 // Nothing of the line just read (and run, for a "position" line that reads on) is left unread.
 FUZZ_ORACLE void CheckLineConsumed(const std::string& text) {
-  FUZZ_CHECK(Session::Pending() == 0, "%d bytes of a line of %zu left unread (a piece ran as a line?)",
-             Session::Pending(), text.size());
+  FUZZ_CHECK(Session::Pending() == 0,
+             "%d bytes of a line of %zu left unread (a piece ran as a line?)", Session::Pending(),
+             text.size());
 }
 
 FUZZ_ORACLE bool IsPositionLine(const char* line) { return CommandIs(line, "position", 8); }
@@ -127,17 +128,20 @@ FUZZ_ORACLE std::string GameText() {
 // when that fits, from the same game position (before).
 FUZZ_ORACLE void CheckLongPositionLine(const std::string& text, const Position& before) {
   std::string squeezed = Squeezed(text);
-  if (text.size() < size_t(COMMAND_BUFFER_SIZE) || squeezed.size() >= size_t(COMMAND_BUFFER_SIZE)) return;
+  if (text.size() < size_t(COMMAND_BUFFER_SIZE) || squeezed.size() >= size_t(COMMAND_BUFFER_SIZE))
+    return;
   static Position got;
   got = g_game;
   g_game = before;
   static char line[COMMAND_BUFFER_SIZE];
   Session::Write(squeezed + "\n");
-  FUZZ_CHECK(ReadCommandLine(line, CommandReadsRest) == LineRead::LINE, "squeezed position line not read");
+  FUZZ_CHECK(ReadCommandLine(line, CommandReadsRest) == LineRead::LINE,
+             "squeezed position line not read");
   RunCommand(line);
   std::string expected = GameText();
   g_game = got;
-  FUZZ_CHECK(GameText() == expected, "position line of %zu characters set up\n  %s\nwhere in one piece it sets up\n  %s",
+  FUZZ_CHECK(GameText() == expected,
+             "position line of %zu characters set up\n  %s\nwhere in one piece it sets up\n  %s",
              text.size(), GameText().c_str(), expected.c_str());
 }
 
@@ -164,8 +168,7 @@ struct SessionState {
     Session::CapStrengthLimit();
     if (mayThink) CheckPlayedLine();
     fuzz::CheckConsistent(g_game, line);
-    FUZZ_CHECK(g_game.m_undoSize + UNDO_RESERVE <= MAX_UNDO, "game history %d",
-               g_game.m_undoSize);
+    FUZZ_CHECK(g_game.m_undoSize + UNDO_RESERVE <= MAX_UNDO, "game history %d", g_game.m_undoSize);
     ++commands;
   }
 };

@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t digits = t.find_first_not_of("0123456789", t[0] == '-' || t[0] == '+' ? 1 : 0);
     size_t lead = t[0] == '-' || t[0] == '+' ? 1 : 0;
     size_t end = digits == std::string::npos ? t.size() : digits;
-    if (end > lead && end - lead <= 9 && (end == t.size() || (t[end] != '.' && t[end] != 'e' &&
-                                                              t[end] != 'E')))
+    if (end > lead && end - lead <= 9 &&
+        (end == t.size() || (t[end] != '.' && t[end] != 'e' && t[end] != 'E')))
       FUZZ_CHECK(d == double(ModelInt(t)), "%s = [%s] reads as %g", key.c_str(), t.c_str(), d);
   }
   return 0;

@@ -112,8 +112,7 @@ void CheckMirror(const Position& pos) {
   }
   m.Mirror();
   FUZZ_CHECK(memcmp(m.m_board, pos.m_board, sizeof pos.m_board) == 0 && m.m_side == pos.m_side &&
-                 m.m_castlings == pos.m_castlings && m.m_hash == pos.m_hash &&
-                 m.m_ep == pos.m_ep,
+                 m.m_castlings == pos.m_castlings && m.m_hash == pos.m_hash && m.m_ep == pos.m_ep,
              "mirroring twice differs: %s gives %s", Fen(pos).c_str(), Fen(m).c_str());
 }
 
@@ -176,11 +175,12 @@ void CheckPosition(Position& pos, MoveList& legal) {
   for (int i = firstCheck; i < caps.Size(); ++i) {
     Move mv = caps[i].m_mv;
     PIECE kind = mv.Piece() & ~1;
-    FUZZ_CHECK(kind >= KNIGHT && kind <= QUEEN && mv.Captured() == NOPIECE &&
-                   mv.Promotion() == NOPIECE,
-               "AddSimpleChecks gave %s", MoveText(mv).c_str());
+    FUZZ_CHECK(
+        kind >= KNIGHT && kind <= QUEEN && mv.Captured() == NOPIECE && mv.Promotion() == NOPIECE,
+        "AddSimpleChecks gave %s", MoveText(mv).c_str());
     CheckMoveShape(pos, mv);
-    if (complete) FUZZ_CHECK(InList(all, mv), "simple check %s not generated", MoveText(mv).c_str());
+    if (complete)
+      FUZZ_CHECK(InList(all, mv), "simple check %s not generated", MoveText(mv).c_str());
     if (OrdinaryKings(pos) && pos.MakeMove(mv)) {
       bool check = pos.IsAttacked(pos.m_Kings[pos.m_side], pos.m_side ^ 1);
       pos.UnmakeMove();

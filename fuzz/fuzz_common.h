@@ -49,16 +49,16 @@ inline void InitEngine() {
   abort();
 }
 
-#define FUZZ_CHECK(cond, ...)          \
-  do {                                 \
+#define FUZZ_CHECK(cond, ...)               \
+  do {                                      \
     if (!(cond)) ::fuzz::Fail(__VA_ARGS__); \
   } while (0)
 
 // Defines the libFuzzer hook that runs the statements once, before the first input.
-#define FUZZ_INITIALIZE(...)                             \
+#define FUZZ_INITIALIZE(...)                           \
   extern "C" int LLVMFuzzerInitialize(int*, char***) { \
-    __VA_ARGS__;                                         \
-    return 0;                                            \
+    __VA_ARGS__;                                       \
+    return 0;                                          \
   }
 
 // The input as a terminated text, cut at its first NUL as a C caller would see it.
@@ -91,7 +91,8 @@ inline const char* TempFile(const char* tag) {
     close(fd);
     tags[i] = tag;
     paths[i] = name;
-    if (i == 0) atexit([] {
+    if (i == 0)
+      atexit([] {
         for (const std::string& p : paths)
           if (!p.empty()) unlink(p.c_str());
       });
@@ -121,7 +122,9 @@ inline std::string MoveText(Move mv) {
 // Evaluation bounds wide enough that no lazy cut-off applies.
 constexpr int FULL_WINDOW = 50000;
 
-FUZZ_ORACLE inline int KingCount(const Position& pos, COLOR c) { return CountBits(pos.m_bits[KING | c]); }
+FUZZ_ORACLE inline int KingCount(const Position& pos, COLOR c) {
+  return CountBits(pos.m_bits[KING | c]);
+}
 
 // One king per side, each on the square the position follows: the only set-up for which
 // legality and evaluation have a meaning to compare against.

@@ -43,8 +43,9 @@ FUZZ_ORACLE void CheckAnswer(const char* text, Position& pos, Move mv) {
   if (coordinate) FUZZ_CHECK(mv, "[%s] begins with a move's text but reads as none", text);
   if (!mv) return;
   FUZZ_CHECK(named, "[%s] reads as %s, which is not generated", text, MoveText(mv).c_str());
-  FUZZ_CHECK(StartsWith(text, MoveToStrLong(mv, buf)) || StartsWith(text, MoveToStrShort(mv, pos, buf)),
-             "[%s] reads as %s, whose texts it does not begin with", text, MoveText(mv).c_str());
+  FUZZ_CHECK(
+      StartsWith(text, MoveToStrLong(mv, buf)) || StartsWith(text, MoveToStrShort(mv, pos, buf)),
+      "[%s] reads as %s, whose texts it does not begin with", text, MoveText(mv).c_str());
   FUZZ_CHECK(!(KingSideCastling(mv) && StartsWith(text, "O-O-O")), "O-O-O read as O-O");
 }
 

@@ -79,7 +79,8 @@ void PlayPositionMoves(LineWords& words) {
     Move mv;
     if (GameHistoryFull()) return;
     if (!IsMoveWord(word, mv) || !PlayGameMove(mv)) {
-      Report("Position: \"%s\" is not a legal move here; it and the moves after it are ignored", word);
+      Report("Position: \"%s\" is not a legal move here; it and the moves after it are ignored",
+             word);
       return;
     }
   }
@@ -168,7 +169,8 @@ void OnPosition(const Words& line) {
 
 bool ReadGoParameters(const Words& line) {
   enum { NODES, MOVETIME, WTIME, BTIME, WINC, BINC, NUMBERED };
-  static const char* const KEYWORDS[NUMBERED] = {"nodes", "movetime", "wtime", "btime", "winc", "binc"};
+  static const char* const KEYWORDS[NUMBERED] = {"nodes", "movetime", "wtime",
+                                                 "btime", "winc",     "binc"};
   const bool white = g_game.m_side == WHITE;
   for (int i = 1; i < line.Count(); ++i) {
     if (strcmp(line[i], "infinite") == 0) {
@@ -185,10 +187,18 @@ bool ReadGoParameters(const Words& line) {
       case NODES: SetNodeLimit(NodeCount(value)); break;
       // No time at all is the shortest think, not an endless one.
       case MOVETIME: SetFixedTime(n < 1 ? 1 : n); break;
-      case WTIME: if (white) AllocateTime(n); break;
-      case BTIME: if (!white) AllocateTime(n); break;
-      case WINC: if (white) g_limits.m_inc = n; break;
-      case BINC: if (!white) g_limits.m_inc = n; break;
+      case WTIME:
+        if (white) AllocateTime(n);
+        break;
+      case BTIME:
+        if (!white) AllocateTime(n);
+        break;
+      case WINC:
+        if (white) g_limits.m_inc = n;
+        break;
+      case BINC:
+        if (!white) g_limits.m_inc = n;
+        break;
     }
   }
   return false;

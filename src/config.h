@@ -3,8 +3,8 @@
 
 constexpr const char* CONFIG_FILE_NAME = "Vorkin.ini";
 constexpr int CONFIG_MAX_ENTRIES = 256;
-constexpr int CONFIG_MAX_TEXT = 256;   // characters stored of a key or a value
-constexpr int CONFIG_MAX_LINE = 512;   // characters read per line; longer lines continue
+constexpr int CONFIG_MAX_TEXT = 256;  // characters stored of a key or a value
+constexpr int CONFIG_MAX_LINE = 512;  // characters read per line; longer lines continue
 
 struct ConfigEntry {
   char m_key[CONFIG_MAX_TEXT + 1];

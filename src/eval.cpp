@@ -95,7 +95,8 @@ int16_t g_shelterPhase[PHASES][10];
 
 // A king's terms on sq with shelter count shelter, phase being the opponent's material index.
 inline int KingTerms(int phase, FLD sq, int shelter) {
-  if (unsigned(phase) < unsigned(PHASES)) return g_kingPhase[phase][sq] + g_shelterPhase[phase][shelter];
+  if (unsigned(phase) < unsigned(PHASES))
+    return g_kingPhase[phase][sq] + g_shelterPhase[phase][shelter];
   return phase * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - phase) / 32 +
          phase * g_kingPawnShield[shelter] / 32;
 }
@@ -242,12 +243,14 @@ int EvaluatePieces(const Position& pos, int mat) {
   for (U64 bb = pos.m_bits[NW]; bb;) {
     FLD sq = PopLSB(bb);
     score += g_psqKnight[sq];
-    if (OUTPOST_SQUARES[sq] && (BB_PAWN_ATTACKS[sq][BLACK] & pos.m_bits[PW])) score += KNIGHT_OUTPOST;
+    if (OUTPOST_SQUARES[sq] && (BB_PAWN_ATTACKS[sq][BLACK] & pos.m_bits[PW]))
+      score += KNIGHT_OUTPOST;
   }
   for (U64 bb = pos.m_bits[NB]; bb;) {
     FLD sq = PopLSB(bb);
     score -= g_psqKnight[FLIP(sq)];
-    if (OUTPOST_SQUARES[FLIP(sq)] && (BB_PAWN_ATTACKS[sq][WHITE] & pos.m_bits[PB])) score -= KNIGHT_OUTPOST;
+    if (OUTPOST_SQUARES[FLIP(sq)] && (BB_PAWN_ATTACKS[sq][WHITE] & pos.m_bits[PB]))
+      score -= KNIGHT_OUTPOST;
   }
 
   for (U64 bb = pos.m_bits[BW]; bb;) {

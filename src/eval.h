@@ -38,10 +38,10 @@ extern int g_psqKnight[64];
 extern int g_psqBishop[64];
 extern int g_psqKingMid[64];
 extern int g_psqKingEnd[64];
-extern int g_bishopMobility[14];     // by number of attacked squares 0..13
-extern int g_rookMobility[15];       // 0..14
-extern int g_queenKingTropism[15];   // by file + rank distance 0..14
-extern int g_kingPawnShield[10];     // by shelter count 0..9
+extern int g_bishopMobility[14];    // by number of attacked squares 0..13
+extern int g_rookMobility[15];      // 0..14
+extern int g_queenKingTropism[15];  // by file + rank distance 0..14
+extern int g_kingPawnShield[10];    // by shelter count 0..9
 
 // Everything that depends on the pawns alone. One cache line: nearly every evaluation reads
 // one entry, and most entries are not in the caches.

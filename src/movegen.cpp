@@ -68,8 +68,8 @@ struct Sides {
 // lands in pushMask, a capture when it lands in captureMask. Without QUIET_PUSHES only the
 // pushes that promote are made. The double step needs only its own square in the mask.
 template <bool QUIET_PUSHES>
-inline void AddPawnMoves(Sink& list, const Position& pos, const Sides& s, U64 pawns,
-                         U64 pushMask, U64 captureMask) {
+inline void AddPawnMoves(Sink& list, const Position& pos, const Sides& s, U64 pawns, U64 pushMask,
+                         U64 captureMask) {
   const PIECE pawn = PAWN | s.side;
   for (U64 bb = pawns; bb;) {
     const FLD from = PopLSB(bb);
@@ -239,8 +239,9 @@ void MoveList::GenCaptures(const Position& pos) {
   Sides s(pos);
   // Only pawns about to promote or with something to take have moves here.
   const U64 pawns = pos.m_bits[PAWN | s.side];
-  AddPawnMoves<false>(out, pos, s, (pawns & EVE_RANK[s.side]) | PawnsAttacking(pawns, s.side, s.enemy),
-                      ~0ULL, s.enemy);
+  AddPawnMoves<false>(out, pos, s,
+                      (pawns & EVE_RANK[s.side]) | PawnsAttacking(pawns, s.side, s.enemy), ~0ULL,
+                      s.enemy);
   AddEnPassant(out, pos, s);
   AddPieceMoves(out, pos, s, s.enemy);
   PIECE king = KING | s.side;
@@ -373,7 +374,8 @@ int SEE(const Position& pos, Move mv) {
   const U64 queens = bits[QW] | bits[QB];
   const U64 diagonal = (bits[BW] | bits[BB] | queens) & diagonalRays;
   const U64 straight = (bits[RW] | bits[RB] | queens) & straightRays;
-  U64 attackers = (BB_PAWN_ATTACKS[to][BLACK] & bits[PW]) | (BB_PAWN_ATTACKS[to][WHITE] & bits[PB]) |
+  U64 attackers = (BB_PAWN_ATTACKS[to][BLACK] & bits[PW]) |
+                  (BB_PAWN_ATTACKS[to][WHITE] & bits[PB]) |
                   (BB_KNIGHT_ATTACKS[to] & (bits[NW] | bits[NB])) |
                   (BB_KING_ATTACKS[to] & (bits[KW] | bits[KB]));
   // Nothing of the opponent's can ever take part: the move wins what it takes.

@@ -112,7 +112,8 @@ static bool StdinHasBufferedChars() {
   char** base = nullptr;
   char** ptr = nullptr;
   int* count = nullptr;
-  if (_get_stream_buffer_pointers(stdin, &base, &ptr, &count) != 0 || count == nullptr) return false;
+  if (_get_stream_buffer_pointers(stdin, &base, &ptr, &count) != 0 || count == nullptr)
+    return false;
   return *count > 0;
 #else
   return stdin->_cnt > 0;

@@ -120,10 +120,10 @@ public:
 private:
   // What a move does to the board, worked out before anything is written.
   struct MoveShape {
-    FLD capSq;     // square of the captured piece (differs from the target for en passant)
-    U64 capBit;    // that square, or empty for a quiet move
-    U64 occ;       // occupancy after the move, castling rook included
-    FLD king;      // the mover's king square after the move
+    FLD capSq;   // square of the captured piece (differs from the target for en passant)
+    U64 capBit;  // that square, or empty for a quiet move
+    U64 occ;     // occupancy after the move, castling rook included
+    FLD king;    // the mover's king square after the move
     bool castling;
     RookHop hop;
   };
@@ -221,8 +221,10 @@ inline U64 Position::KeyAfter(Move mv) const {
              g_zobrist[to][promotion != NOPIECE ? promotion : piece];
   FLD ep = NF;
   if ((piece & ~1) == PAWN) {
-    if (to == m_ep) hash ^= g_zobrist[m_side == WHITE ? to + 8 : to - 8][captured];
-    else if (captured != NOPIECE) hash ^= g_zobrist[to][captured];
+    if (to == m_ep)
+      hash ^= g_zobrist[m_side == WHITE ? to + 8 : to - 8][captured];
+    else if (captured != NOPIECE)
+      hash ^= g_zobrist[to][captured];
     if (to == from + 16 || to + 16 == from) ep = FLD((from + to) / 2);
   } else if (captured != NOPIECE) {
     hash ^= g_zobrist[to][captured];

@@ -100,7 +100,8 @@ private:
 #elif defined(_MSC_VER)
   __declspec(noinline)
 #endif
-  void Select(int i) {
+  void
+  Select(int i) {
     m_list.GetNthBest(i);
     m_selected = i;
     PREFETCH_HASH(m_pos.KeyAfter(m_list[i].m_mv));

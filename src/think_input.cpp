@@ -16,7 +16,16 @@ bool g_moveAsked = false;
 
 namespace {
 
-enum InputAction { RESTART_ON_MOVE, SHOW_BOARD, QUIT, READY, ABORT, PLAY_NOW, SET_MULTIPV, TAKE_BACK };
+enum InputAction {
+  RESTART_ON_MOVE,
+  SHOW_BOARD,
+  QUIT,
+  READY,
+  ABORT,
+  PLAY_NOW,
+  SET_MULTIPV,
+  TAKE_BACK
+};
 
 // A row without a keyword takes a line that names a move of the game position.
 struct InputRow {
@@ -58,7 +67,10 @@ const InputRow EPD_ROWS[] = {
 // The rows of each think mode, indexed by g_thinkMode; within a mode the first row that fits
 // wins.
 const std::span<const InputRow> INPUT_ROWS[] = {
-    {}, ANALYZE_ROWS, PLAY_ROWS, EPD_ROWS,
+    {},
+    ANALYZE_ROWS,
+    PLAY_ROWS,
+    EPD_ROWS,
 };
 static_assert(THINK_ANALYZE == 1 && THINK_PLAY == 2 && THINK_EPD == 3);
 

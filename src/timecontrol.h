@@ -10,12 +10,12 @@ enum { STOP_NONE = 0, STOP_ABORT = 1, STOP_MOVE = 2 };
 enum { THINK_NONE = 0, THINK_ANALYZE = 1, THINK_PLAY = 2, THINK_EPD = 3 };
 
 struct SearchLimits {
-  int m_restTime;   // ms left on the engine's clock; 0 = no clock
-  int m_maxDepth;   // last iteration depth; 0 = none
-  int m_inc;        // ms increment per move
-  U64 m_nodes;      // node limit; 0 = none
-  int m_softTime;   // ms; no new iteration after this; 0 = none
-  int m_hardTime;   // ms; search stopped after this; 0 = none
+  int m_restTime;  // ms left on the engine's clock; 0 = no clock
+  int m_maxDepth;  // last iteration depth; 0 = none
+  int m_inc;       // ms increment per move
+  U64 m_nodes;     // node limit; 0 = none
+  int m_softTime;  // ms; no new iteration after this; 0 = none
+  int m_hardTime;  // ms; search stopped after this; 0 = none
 };
 
 extern U64 g_nodes;

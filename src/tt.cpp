@@ -156,4 +156,3 @@ void RecordHash(const Position& pos, Move best, int depth, int score, int type, 
   e.m_lock = uint32_t(key);
   e.m_move = best;
 }
-

@@ -13,7 +13,6 @@ char* FldToStr(FLD f, char* buf) {
 }
 
 FLD StrToFld(const char* s) {
-  if (s == nullptr || s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8' || s[2] != 0)
-    return NF;
+  if (s == nullptr || s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8' || s[2] != 0) return NF;
   return FLD((s[0] - 'a') + 8 * ('8' - s[1]));
 }

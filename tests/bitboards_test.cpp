@@ -84,8 +84,12 @@ TEST_F(BitboardsTest, PopLSBMatchesFoldedScan) {
   const int head[16] = {0, 33, 60, 31, 4, 49, 52, 30, 3, 39, 13, 54, 8, 44, 42, 29};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(scan[i], head[i]) << i;
 
-  const U64 samples[] = {~U64(0), 0x8000000000000000ULL, 0x0000000100000000ULL,
-                         0x00000000FFFF0000ULL, 0x0123456789ABCDEFULL, 0xF000000000000000ULL};
+  const U64 samples[] = {~U64(0),
+                         0x8000000000000000ULL,
+                         0x0000000100000000ULL,
+                         0x00000000FFFF0000ULL,
+                         0x0123456789ABCDEFULL,
+                         0xF000000000000000ULL};
   for (int b = 0; b < 64; ++b) {
     U64 bb = U64(1) << b;
     EXPECT_EQ(PopLSB(bb), scan[FoldedIndex(U64(1) << b)]) << b;
@@ -97,8 +101,14 @@ TEST_F(BitboardsTest, PopLSBMatchesFoldedScan) {
 }
 
 TEST_F(BitboardsTest, CountBits) {
-  const U64 samples[] = {0, ~U64(0), 1, 0x8000000000000000ULL, 0x5555555555555555ULL,
-                         0xFF00FF00FF00FF00ULL, 0x0123456789ABCDEFULL, 0x00000000FFFFFFFFULL};
+  const U64 samples[] = {0,
+                         ~U64(0),
+                         1,
+                         0x8000000000000000ULL,
+                         0x5555555555555555ULL,
+                         0xFF00FF00FF00FF00ULL,
+                         0x0123456789ABCDEFULL,
+                         0x00000000FFFFFFFFULL};
   for (U64 s : samples) EXPECT_EQ(CountBits(s), std::popcount(s)) << std::hex << s;
 
   for (int f = 0; f < 64; ++f) EXPECT_EQ(CountBits(BB_ROOK_ATTACKS[f]), 14) << f;
@@ -232,8 +242,8 @@ TEST_F(BitboardsTest, EveryStoredSliderSetMatchesRayWalk) {
       do {
         U64 occ = sub | noise | BB_SINGLE[f];
         U64 got = diagonal ? BishopAttacks(FLD(f), occ) : RookAttacks(FLD(f), occ);
-        ASSERT_EQ(got, WalkRays(f, diagonal, sub)) << (diagonal ? "bishop " : "rook ") << f
-                                                   << " occ " << std::hex << sub;
+        ASSERT_EQ(got, WalkRays(f, diagonal, sub))
+            << (diagonal ? "bishop " : "rook ") << f << " occ " << std::hex << sub;
         ++count;
         sub = (sub - mask) & mask;
       } while (sub != 0);

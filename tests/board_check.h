@@ -89,11 +89,22 @@ BOARD_CHECK_ATTRIBUTES inline std::string BoardFault(const Position& pos, bool k
 // they are the same.
 BOARD_CHECK_ATTRIBUTES inline std::string StateDifference(const Position& a, const Position& b) {
 #define VORKIN_SAME(member) \
-  if (std::memcmp(&a.member, &b.member, sizeof(a.member)) != 0) return #member;
-  VORKIN_SAME(m_bits) VORKIN_SAME(m_bitsAll) VORKIN_SAME(m_board) VORKIN_SAME(m_castlings)
-  VORKIN_SAME(m_count) VORKIN_SAME(m_ep) VORKIN_SAME(m_fifty) VORKIN_SAME(m_hash)
-  VORKIN_SAME(m_hashPawn) VORKIN_SAME(m_Kings) VORKIN_SAME(m_material) VORKIN_SAME(m_matIndex)
-  VORKIN_SAME(m_ply) VORKIN_SAME(m_side) VORKIN_SAME(m_undoSize)
+  if (std::memcmp(&a.member, &b.member, sizeof(a.member)) != 0) return #member
+  VORKIN_SAME(m_bits);
+  VORKIN_SAME(m_bitsAll);
+  VORKIN_SAME(m_board);
+  VORKIN_SAME(m_castlings);
+  VORKIN_SAME(m_count);
+  VORKIN_SAME(m_ep);
+  VORKIN_SAME(m_fifty);
+  VORKIN_SAME(m_hash);
+  VORKIN_SAME(m_hashPawn);
+  VORKIN_SAME(m_Kings);
+  VORKIN_SAME(m_material);
+  VORKIN_SAME(m_matIndex);
+  VORKIN_SAME(m_ply);
+  VORKIN_SAME(m_side);
+  VORKIN_SAME(m_undoSize);
 #undef VORKIN_SAME
   for (int i = 0; i < a.m_undoSize; ++i) {
     const Undo& x = a.m_undos[i];

@@ -86,7 +86,8 @@ protected:
     std::vector<std::string> choices;
     std::string listing;
     char buf[8];
-    for (int i = 0; i < n; ++i) choices.push_back(MoveToStrLong(m_book.GetMove(Start(), listing), buf));
+    for (int i = 0; i < n; ++i)
+      choices.push_back(MoveToStrLong(m_book.GetMove(Start(), listing), buf));
     return choices;
   }
   static double Share(const std::vector<std::string>& choices, const std::string& move) {
@@ -201,7 +202,8 @@ TEST_F(BookTest, EachCandidateIsChosenWithItsShareOfTheCounts) {
     m_book.Clean();
     AddLines(c.lines);
     std::vector<std::string> choices = Probes(probes);
-    for (const Expected& e : c.shares) EXPECT_NEAR(Share(choices, e.moves), e.count / 1000.0, 0.02) << e.moves;
+    for (const Expected& e : c.shares)
+      EXPECT_NEAR(Share(choices, e.moves), e.count / 1000.0, 0.02) << e.moves;
   }
 }
 
@@ -275,13 +277,15 @@ TEST_F(BookTest, HugeCountsNeitherOverflowTheTotalNorThePercentages) {
   std::vector<std::string> choices = Probes(6000);
   m_book.GetMove(Start(), listing);
   EXPECT_EQ(listing, "e4 33%, d4 33%, c4 33%, Nf3 0%");
-  for (const char* mv : {"e2e4", "d2d4", "c2c4"}) EXPECT_NEAR(Share(choices, mv), 1 / 3.0, 0.03) << mv;
+  for (const char* mv : {"e2e4", "d2d4", "c2c4"})
+    EXPECT_NEAR(Share(choices, mv), 1 / 3.0, 0.03) << mv;
 }
 
 TEST_F(BookTest, SaveWritesLittleEndianRecordsInAscendingKeyOrder) {
   // The start position alone: key 0x1481CABC1E0B57E7 (hash ^ castling KQkq ^ no en passant).
   ASSERT_TRUE(m_book.Save("one.bin"));
-  EXPECT_EQ(ReadFile("one.bin"), std::string("\xE7\x57\x0B\x1E\xBC\xCA\x81\x14\x01\x00\x00\x00", 12));
+  EXPECT_EQ(ReadFile("one.bin"),
+            std::string("\xE7\x57\x0B\x1E\xBC\xCA\x81\x14\x01\x00\x00\x00", 12));
 
   m_book.m_positions.clear();
   m_book.m_positions[0xFFFFFFFFFFFFFFFFull] = -2;
@@ -290,10 +294,9 @@ TEST_F(BookTest, SaveWritesLittleEndianRecordsInAscendingKeyOrder) {
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(m_book.Save("three.bin"));
   EXPECT_EQ(Captured(), "writing three.bin...\n");
-  const std::string expected =
-      std::string("\x01\0\0\0\0\0\0\0\x04\x03\x02\x01", 12) +
-      std::string("\0\0\0\0\0\0\0\x80\0\0\0\0", 12) +
-      std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE\xFF\xFF\xFF", 12);
+  const std::string expected = std::string("\x01\0\0\0\0\0\0\0\x04\x03\x02\x01", 12) +
+                               std::string("\0\0\0\0\0\0\0\x80\0\0\0\0", 12) +
+                               std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE\xFF\xFF\xFF", 12);
   EXPECT_EQ(ReadFile("three.bin"), expected);
 
   // An empty book writes an empty file and says nothing; a file that cannot be created is
@@ -320,7 +323,8 @@ TEST_F(BookTest, SaveReplacesTheFileItNames) {
   AddLines({"e4 e5"});
   ASSERT_TRUE(m_book.Save("book.bin"));
   const std::string small = ReadFile("book.bin");
-  fs::permissions("book.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions("book.bin",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   AddLines({"d4 d5"});
   ASSERT_TRUE(m_book.Save("book.bin"));
   EXPECT_EQ(ReadFile("book.bin").size(), 5u * BOOK_RECORD_SIZE);
@@ -448,14 +452,19 @@ TEST_F(BookTest, ImportCountsGamesWithinThePlyLimitForTheChosenColours) {
        5,
        {{"e4 e5", 1}, {"e4 e5 Nf3", -1}, {"d4 d5", 1}}},
       {"games.pgn 8 white",
-       "maxPly = 8\nwhite's moves only\nGames: 1, nodes: 1\rGames: 2, nodes: 7\rGames: 2, nodes: 11\n",
+       "maxPly = 8\nwhite's moves only\nGames: 1, nodes: 1\rGames: 2, nodes: 7\rGames: 2, nodes: "
+       "11\n",
        11,
        {{"e4", 1}, {"e4 e5", 0}, {"e4 e5 Nf3", 1}, {"d4 d5 c4 e6", 0}}},
       {"games.pgn 3 both",
-       "maxPly = 3\nblack's moves only\nGames: 1, nodes: 1\rGames: 2, nodes: 4\rGames: 2, nodes: 7\n",
+       "maxPly = 3\nblack's moves only\nGames: 1, nodes: 1\rGames: 2, nodes: 4\rGames: 2, nodes: "
+       "7\n",
        7,
        {{"e4", 0}, {"e4 e5", 1}, {"e4 e5 Nf3", 0}, {"d4 d5 c4", 0}}},
-      {"games.pgn x", "maxPly = 0\nGames: 1, nodes: 1\rGames: 2, nodes: 1\rGames: 2, nodes: 1\n", 1, {}},
+      {"games.pgn x",
+       "maxPly = 0\nGames: 1, nodes: 1\rGames: 2, nodes: 1\rGames: 2, nodes: 1\n",
+       1,
+       {}},
   };
   WriteFile("games.pgn", GAMES_PGN);
   for (const Case& c : cases) {
@@ -493,24 +502,44 @@ TEST_F(BookTest, ImportReadsTheMainLinesOfExportedGames) {
     std::vector<Expected> expected;
   };
   const std::vector<Case> cases = {
-      {"clocks", "1. e4 { [%clk 0:03:00] } 1... e5 { [%clk 0:02:59] } 2. Nf3 {[%clk 0:02:58.4]} 2...Nc6",
-       1, {{"e4 e5 Nf3 Nc6", 1}}},
-      {"nested variations", "1. e4 e5 (1... c5 2. Nf3 (2. c3 d5 (2... Nf6)) 2... d6) 2. Nf3 (2.f4)",
-       1, {{"e4 e5 Nf3", 1}, {"e4 c5", -1}, {"e4 e5 f4", -1}}},
+      {"clocks",
+       "1. e4 { [%clk 0:03:00] } 1... e5 { [%clk 0:02:59] } 2. Nf3 {[%clk 0:02:58.4]} 2...Nc6",
+       1,
+       {{"e4 e5 Nf3 Nc6", 1}}},
+      {"nested variations",
+       "1. e4 e5 (1... c5 2. Nf3 (2. c3 d5 (2... Nf6)) 2... d6) 2. Nf3 (2.f4)",
+       1,
+       {{"e4 e5 Nf3", 1}, {"e4 c5", -1}, {"e4 e5 f4", -1}}},
       {"a variation starts no game", "1. d4 (1. e4 e5) 1... d5", 1, {{"d4 d5", 1}, {"e4", -1}}},
-      {"NAGs and glyphs", "1. e4 $1 e5 $2 2. Nf3! $14 Nc6?! 3. Bb5 !? $146", 1, {{"e4 e5 Nf3 Nc6 Bb5", 1}}},
+      {"NAGs and glyphs",
+       "1. e4 $1 e5 $2 2. Nf3! $14 Nc6?! 3. Bb5 !? $146",
+       1,
+       {{"e4 e5 Nf3 Nc6 Bb5", 1}}},
       {"; comments", "1. e4 ; 1. d4 (is here\ne5 ; {\n2. Nf3", 1, {{"e4 e5 Nf3", 1}, {"d4", -1}}},
       {"comments over lines",
        "1. e4 {a long comment\n[%clk 0:01:00] (no variation\n1. d4 ; no game} e5 2. Nf3",
-       1, {{"e4 e5 Nf3", 1}, {"d4", -1}}},
-      {"an unreadable move", "1. e4 e5 2. Nf3 Nx6 3. Bb5 a6\n1. d4 d5",
-       2, {{"e4 e5 Nf3", 1}, {"e4 e5 Nf3 Nc6", -1}, {"d4 d5", 1}}},
+       1,
+       {{"e4 e5 Nf3", 1}, {"d4", -1}}},
+      {"an unreadable move",
+       "1. e4 e5 2. Nf3 Nx6 3. Bb5 a6\n1. d4 d5",
+       2,
+       {{"e4 e5 Nf3", 1}, {"e4 e5 Nf3 Nc6", -1}, {"d4 d5", 1}}},
       {"an illegal move", "1. e4 e5 2. Ke3 Nc6 3. Nf3", 1, {{"e4 e5", 1}, {"e4 e5 Nf3", -1}}},
-      {"the result", "1. e4 e5 1-0 2. Nf3\n1. d4 d5 1/2-1/2 2. c4 *", 2, {{"e4 e5", 1}, {"e4 e5 Nf3", -1}, {"d4 d5 c4", -1}}},
-      {"the next tags", "1. e4 e5\n\n[Event \"2\"]\n\n2. Nf3", 1, {{"e4 e5", 1}, {"e4 e5 Nf3", -1}}},
-      {"an unclosed variation", "1. e4 (1. d4 d5\n[Event \"2\"]\n1. c4 e5", 2, {{"c4 e5", 1}, {"d4", -1}}},
+      {"the result",
+       "1. e4 e5 1-0 2. Nf3\n1. d4 d5 1/2-1/2 2. c4 *",
+       2,
+       {{"e4 e5", 1}, {"e4 e5 Nf3", -1}, {"d4 d5 c4", -1}}},
+      {"the next tags",
+       "1. e4 e5\n\n[Event \"2\"]\n\n2. Nf3",
+       1,
+       {{"e4 e5", 1}, {"e4 e5 Nf3", -1}}},
+      {"an unclosed variation",
+       "1. e4 (1. d4 d5\n[Event \"2\"]\n1. c4 e5",
+       2,
+       {{"c4 e5", 1}, {"d4", -1}}},
       {"escape lines and castling with zeros",
-       "%1. d4\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 0-0", 1,
+       "%1. d4\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 0-0",
+       1,
        {{"e4 e5 Nf3 Nc6 Bc4 Bc5 O-O Nf6 d3 O-O", 1}, {"d4", -1}}},
       {"move numbers apart", "1 . e4 2 . . . e5", 1, {{"e4 e5", 1}}},
   };
@@ -521,8 +550,8 @@ TEST_F(BookTest, ImportReadsTheMainLinesOfExportedGames) {
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(m_book.Import("game.pgn"));
     const std::string output = Captured();
-    EXPECT_NE(output.find("Games: " + std::to_string(c.games) + ", nodes: " +
-                          std::to_string(m_book.Nodes()) + "\n"),
+    EXPECT_NE(output.find("Games: " + std::to_string(c.games) +
+                          ", nodes: " + std::to_string(m_book.Nodes()) + "\n"),
               std::string::npos)
         << output;
     for (const Expected& e : c.expected) EXPECT_EQ(CountOf(e.moves), e.count) << e.moves;
@@ -663,7 +692,8 @@ TEST_F(BookTest, ShippedBookIsCleanLegalText) {
       const std::string san = check ? word.substr(0, word.size() - 1) : word;
       char buf[8];
       Move mv = StrToMove(san.c_str(), pos);
-      if (!mv || MoveToStrShort(mv, pos, buf) != san || !pos.MakeMove(mv) || pos.InCheck() != check) {
+      if (!mv || MoveToStrShort(mv, pos, buf) != san || !pos.MakeMove(mv) ||
+          pos.InCheck() != check) {
         ADD_FAILURE() << "line " << lineNo << ", word \"" << word << "\": " << line;
         break;
       }

@@ -91,8 +91,7 @@ std::string EngineProcess::Ask(const std::string& line) {
 std::string EngineProcess::ReadAll(int timeoutMs) {
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   // Until both outputs end: standard error may still hold the last words of a sanitizer.
-  while (OutputsOpen() && RemainingMs(deadline) > 0)
-    Pump(RemainingMs(deadline), true);
+  while (OutputsOpen() && RemainingMs(deadline) > 0) Pump(RemainingMs(deadline), true);
   std::string rest = m_out.substr(m_consumed);
   m_consumed = m_out.size();
   return rest;

@@ -31,8 +31,8 @@ constexpr bool PIPE_INPUT_STARTS_CONSOLE = false;
 constexpr bool PIPE_INPUT_STARTS_CONSOLE = true;
 #endif
 // For tests of the console state driven over a pipe (use inside a test or SetUp).
-#define SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE()                                         \
-  if (!PIPE_INPUT_STARTS_CONSOLE)                                                        \
+#define SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE()                                             \
+  if (!PIPE_INPUT_STARTS_CONSOLE)                                                           \
   GTEST_SKIP() << "input from a pipe starts the engine in UCI on this target, without the " \
                   "console prompt"
 

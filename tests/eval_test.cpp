@@ -129,7 +129,8 @@ const HandCase HAND_CASES[] = {
     {"7k/6Q1/8/8/8/8/8/6K1 b - -", -1269, "queen next to the king"},
     // Ne5 on an outpost, defended by d4: square 30 + outpost 10. d4 isolated: 20 - 15, passed
     // 120*3/6 = 60 but Kg8 is inside its square. K(g1) = -26 (Ib = 0);
-    // K(g8) = 3*0/32 + 29*(-26)/32 + 3*(-100)/32 = -23 - 9 = -32. 500 + 5 + 60 + 40 - 26 + 32 = 611.
+    // K(g8) = 3*0/32 + 29*(-26)/32 + 3*(-100)/32 = -23 - 9 = -32. 500 + 5 + 60 + 40 - 26 + 32 =
+    // 611.
     {"6k1/8/8/4N3/3P4/8/8/6K1 w - -", 611, "knight outpost"},
     // Rb7: 14 squares 30, seventh rank 20, open 10; kings as for Rd1 (-26, +36). 600 + 70 = 670.
     {"6k1/1R6/8/8/8/8/8/6K1 w - -", 670, "rook on the seventh"},
@@ -195,11 +196,11 @@ TEST_F(EvalTest, LazyCutOff) {
   struct LazyCase {
     const char* fen;
     int alpha, beta;
-    bool lazy;     // true: the result is the bound named by `bound`
+    bool lazy;  // true: the result is the bound named by `bound`
     int bound;
   };
   const LazyCase cases[] = {
-      {"6k1/8/8/8/8/8/8/R5K1 w - -", 0, 1, true, 1},          // a rook up: beta
+      {"6k1/8/8/8/8/8/8/R5K1 w - -", 0, 1, true, 1},           // a rook up: beta
       {"6k1/8/8/8/8/8/8/R5K1 b - -", -400, -399, true, -400},  // a rook down: alpha
       {"6k1/8/8/8/8/8/8/R5K1 w - -", -1000, 450, true, 450},   // 600 - 150 = 450: still cut
       {"6k1/8/8/8/8/8/8/R5K1 w - -", -1000, 451, false, 0},    // one short: full value

@@ -15,7 +15,8 @@ namespace {
 const char* const PAWN_PILE = "r1bqkbnr/ppp1ppp1/6pP/PPPPPPPP/PP6/RNBQKBnr/pppppppp/8 w - -";
 // Thirty-eight queens: their material alone put the static value at the window's bound, so
 // the first iteration failed low for ever.
-const char* const QUEEN_PILE = "R2bqbqk/bnr5/Kppp4/pppqqqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq w - -";
+const char* const QUEEN_PILE =
+    "R2bqbqk/bnr5/Kppp4/pppqqqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq w - -";
 const std::string MEN = "more men than a game allows";
 
 TEST(ImpossibleMaterialTest, RefusedForSearchOnlyBeyondWhatPromotionsGive) {
@@ -27,10 +28,10 @@ TEST(ImpossibleMaterialTest, RefusedForSearchOnlyBeyondWhatPromotionsGive) {
   const Case cases[] = {
       {PAWN_PILE, false},
       {QUEEN_PILE, false},
-      {"4k3/pppppppp/p7/8/8/8/8/4K3 w - -", false},         // nine pawns
-      {"4k3/pppppppp/8/8/8/8/8/nnn1K3 b - -", false},      // a third knight with eight pawns
-      {"4k3/ppppppp1/8/8/8/8/8/nnn1K3 b - -", true},       // ... or one pawn promoted
-      {"qqqqkqqq/pp6/8/8/8/8/8/4K3 w - -", true},          // seven queens, six pawns gone
+      {"4k3/pppppppp/p7/8/8/8/8/4K3 w - -", false},    // nine pawns
+      {"4k3/pppppppp/8/8/8/8/8/nnn1K3 b - -", false},  // a third knight with eight pawns
+      {"4k3/ppppppp1/8/8/8/8/8/nnn1K3 b - -", true},   // ... or one pawn promoted
+      {"qqqqkqqq/pp6/8/8/8/8/8/4K3 w - -", true},      // seven queens, six pawns gone
       {"qqqqkqqq/ppp5/8/8/8/8/8/4K3 w - -", false},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", true},
   };

@@ -94,30 +94,26 @@ TEST_F(MoveGenTest, GenerationOrder) {
     Generator gen;
     const char* moves;
   } cases[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", ALL,
-     "h2h3 h2h4 g2g3 g2g4 f2f3 f2f4 e2e3 e2e4 d2d3 d2d4 c2c3 c2c4 b2b3 b2b4 a2a3 a2a4 "
-     "g1h3 g1f3 b1c3 b1a3"},
-    // Push-promotions before capture-promotions, queen first; the king's steps H1-first.
-    {"1n2k3/P7/8/8/8/8/8/4K3 w - -", ALL,
-     "a7a8q a7a8r a7a8b a7a8n a7b8q a7b8r a7b8b a7b8n e1f1 e1d1 e1f2 e1e2 e1d2"},
-    {"1n2k3/P7/8/8/8/8/8/4K3 w - -", CAPTURES,
-     "a7a8q a7a8r a7a8b a7a8n a7b8q a7b8r a7b8b a7b8n"},
-    {"4k3/6P1/8/8/8/8/8/4K3 w - -", CAPTURES, "g7g8q g7g8r g7g8b g7g8n"},
-    // Two en-passant captures: the pawn with the higher square index first, after all pushes.
-    {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6", ALL,
-     "f5f6 d5d6 f5e6 d5e6 e1f1 e1d1 e1f2 e1e2 e1d2"},
-    {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6", CAPTURES, "f5e6 d5e6"},
-    // Black pieces in square order: knights, bishops, rooks, queens, king, castling last.
-    {"r3k2r/8/8/8/8/8/8/4K3 b kq -", ALL,
-     "h8h1 h8h2 h8h3 h8h4 h8h5 h8h6 h8h7 h8g8 h8f8 a8a1 a8a2 a8a3 a8a4 a8a5 a8a6 a8a7 "
-     "a8d8 a8c8 a8b8 e8f7 e8e7 e8d7 e8f8 e8d8 e8g8 e8c8"},
-    // Evasions of a bishop check: pawns (b2 only by its double step onto the line), knight,
-    // rook taking the checker, then the king's safe steps.
-    {"4k3/8/8/b7/8/8/1PP5/RN2K3 w - -", EVASIONS,
-     "c2c3 b2b4 b1d2 b1c3 a1a5 e1f1 e1d1 e1f2 e1e2"},
-    // Quiet direct checks: knights, bishops, rooks, queens, each in square order.
-    {"3k4/8/8/8/3N4/1Q6/3B4/R3K3 w - -", CHECKS,
-     "d4e6 d4c6 d2g5 d2a5 a1a8 b3d5 b3b6 b3g8 b3b8"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", ALL,
+       "h2h3 h2h4 g2g3 g2g4 f2f3 f2f4 e2e3 e2e4 d2d3 d2d4 c2c3 c2c4 b2b3 b2b4 a2a3 a2a4 "
+       "g1h3 g1f3 b1c3 b1a3"},
+      // Push-promotions before capture-promotions, queen first; the king's steps H1-first.
+      {"1n2k3/P7/8/8/8/8/8/4K3 w - -", ALL,
+       "a7a8q a7a8r a7a8b a7a8n a7b8q a7b8r a7b8b a7b8n e1f1 e1d1 e1f2 e1e2 e1d2"},
+      {"1n2k3/P7/8/8/8/8/8/4K3 w - -", CAPTURES, "a7a8q a7a8r a7a8b a7a8n a7b8q a7b8r a7b8b a7b8n"},
+      {"4k3/6P1/8/8/8/8/8/4K3 w - -", CAPTURES, "g7g8q g7g8r g7g8b g7g8n"},
+      // Two en-passant captures: the pawn with the higher square index first, after all pushes.
+      {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6", ALL, "f5f6 d5d6 f5e6 d5e6 e1f1 e1d1 e1f2 e1e2 e1d2"},
+      {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6", CAPTURES, "f5e6 d5e6"},
+      // Black pieces in square order: knights, bishops, rooks, queens, king, castling last.
+      {"r3k2r/8/8/8/8/8/8/4K3 b kq -", ALL,
+       "h8h1 h8h2 h8h3 h8h4 h8h5 h8h6 h8h7 h8g8 h8f8 a8a1 a8a2 a8a3 a8a4 a8a5 a8a6 a8a7 "
+       "a8d8 a8c8 a8b8 e8f7 e8e7 e8d7 e8f8 e8d8 e8g8 e8c8"},
+      // Evasions of a bishop check: pawns (b2 only by its double step onto the line), knight,
+      // rook taking the checker, then the king's safe steps.
+      {"4k3/8/8/b7/8/8/1PP5/RN2K3 w - -", EVASIONS, "c2c3 b2b4 b1d2 b1c3 a1a5 e1f1 e1d1 e1f2 e1e2"},
+      // Quiet direct checks: knights, bishops, rooks, queens, each in square order.
+      {"3k4/8/8/8/3N4/1Q6/3B4/R3K3 w - -", CHECKS, "d4e6 d4c6 d2g5 d2a5 a1a8 b3d5 b3b6 b3g8 b3b8"},
   };
   for (const auto& c : cases) {
     Position pos;
@@ -134,26 +130,26 @@ TEST_F(MoveGenTest, WhichMovesAreGenerated) {
     bool generated;
     bool legal;  // when generated
   } cases[] = {
-    // Castling: every square the king crosses must be safe; b1 only needs to be empty.
-    {"4k3/8/b7/8/8/8/8/4K2R w K -", ALL, "e1g1", false, false},
-    {"4k3/8/8/8/8/8/8/4K2R w K -", ALL, "e1g1", true, true},
-    {"1r2k3/8/8/8/8/8/8/R3K3 w Q -", ALL, "e1c1", true, true},
-    {"4k3/8/8/8/8/8/8/RN2K3 w Q -", ALL, "e1c1", false, false},
-    {"4k3/8/8/8/8/8/8/R3K2r w Q -", ALL, "e1c1", false, false},  // in check
-    // Pawn pushes from the start row.
-    {"4k3/8/8/8/4n3/8/4P3/4K3 w - -", ALL, "e2e3", true, true},
-    {"4k3/8/8/8/4n3/8/4P3/4K3 w - -", ALL, "e2e4", false, false},
-    {"4k3/8/8/8/8/4n3/4P3/4K3 w - -", ALL, "e2e4", false, false},
-    // Evasions: blocks and captures of one checker are tried in double check, and a step
-    // along the checking rook's line passes the generator but not MakeMove.
-    {"4k3/8/8/8/8/5n2/3R4/r3K3 w - -", EVASIONS, "d2d1", true, false},
-    {"4k3/8/8/8/8/5n2/3R4/r3K3 w - -", EVASIONS, "e1e2", true, true},
-    {"4k3/8/8/8/8/8/8/r3K3 w - -", EVASIONS, "e1f1", true, false},
-    {"4k3/8/8/8/8/8/8/r3K3 w - -", EVASIONS, "e1e2", true, true},
-    {"4k3/8/8/8/8/8/8/r3K3 w - -", EVASIONS, "e1d1", false, false},
-    // The pawn taken en passant is the checker; its skipped square blocks nothing.
-    {"8/8/3k4/2pP4/3K4/8/8/8 w - c6", EVASIONS, "d5c6", true, true},
-    {"8/8/3k4/2pP4/3K4/8/8/8 w - c6", EVASIONS, "d4c5", false, false},  // guarded
+      // Castling: every square the king crosses must be safe; b1 only needs to be empty.
+      {"4k3/8/b7/8/8/8/8/4K2R w K -", ALL, "e1g1", false, false},
+      {"4k3/8/8/8/8/8/8/4K2R w K -", ALL, "e1g1", true, true},
+      {"1r2k3/8/8/8/8/8/8/R3K3 w Q -", ALL, "e1c1", true, true},
+      {"4k3/8/8/8/8/8/8/RN2K3 w Q -", ALL, "e1c1", false, false},
+      {"4k3/8/8/8/8/8/8/R3K2r w Q -", ALL, "e1c1", false, false},  // in check
+      // Pawn pushes from the start row.
+      {"4k3/8/8/8/4n3/8/4P3/4K3 w - -", ALL, "e2e3", true, true},
+      {"4k3/8/8/8/4n3/8/4P3/4K3 w - -", ALL, "e2e4", false, false},
+      {"4k3/8/8/8/8/4n3/4P3/4K3 w - -", ALL, "e2e4", false, false},
+      // Evasions: blocks and captures of one checker are tried in double check, and a step
+      // along the checking rook's line passes the generator but not MakeMove.
+      {"4k3/8/8/8/8/5n2/3R4/r3K3 w - -", EVASIONS, "d2d1", true, false},
+      {"4k3/8/8/8/8/5n2/3R4/r3K3 w - -", EVASIONS, "e1e2", true, true},
+      {"4k3/8/8/8/8/8/8/r3K3 w - -", EVASIONS, "e1f1", true, false},
+      {"4k3/8/8/8/8/8/8/r3K3 w - -", EVASIONS, "e1e2", true, true},
+      {"4k3/8/8/8/8/8/8/r3K3 w - -", EVASIONS, "e1d1", false, false},
+      // The pawn taken en passant is the checker; its skipped square blocks nothing.
+      {"8/8/3k4/2pP4/3K4/8/8/8 w - c6", EVASIONS, "d5c6", true, true},
+      {"8/8/3k4/2pP4/3K4/8/8/8 w - c6", EVASIONS, "d4c5", false, false},  // guarded
   };
   for (const auto& c : cases) {
     Position pos;
@@ -261,17 +257,17 @@ TEST_F(MoveGenTest, IsAttacked) {
     COLOR by;
     bool attacked;
   } cases[] = {
-    {C4, BLACK, true},   // pawn
-    {E4, BLACK, true},   // pawn
-    {D4, BLACK, true},   // knight b3
-    {D5, WHITE, true},   // bishop g2 through e4, f3
-    {C6, WHITE, false},  // behind the pawn on d5
-    {A8, WHITE, true},   // rook up the a-file
-    {D1, WHITE, true},   // rook along the rank and the king
-    {F1, WHITE, true},   // bishop g2 and king
-    {H3, WHITE, true},   // bishop g2
-    {E7, BLACK, true},   // king
-    {E6, WHITE, false},
+      {C4, BLACK, true},   // pawn
+      {E4, BLACK, true},   // pawn
+      {D4, BLACK, true},   // knight b3
+      {D5, WHITE, true},   // bishop g2 through e4, f3
+      {C6, WHITE, false},  // behind the pawn on d5
+      {A8, WHITE, true},   // rook up the a-file
+      {D1, WHITE, true},   // rook along the rank and the king
+      {F1, WHITE, true},   // bishop g2 and king
+      {H3, WHITE, true},   // bishop g2
+      {E7, BLACK, true},   // king
+      {E6, WHITE, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(pos.IsAttacked(c.f, c.by), c.attacked) << int(c.f) << " by " << int(c.by);

@@ -24,12 +24,18 @@ TEST(ParseNumberTest, IntegersFromLeadingCharacters) {
     int value;
   };
   const Case cases[] = {
-      {"0", 0},           {"42", 42},
-      {"-17", -17},       {"+5", 5},
-      {"12abc", 12},      {"64\r", 64},
-      {"abc", 0},         {"", 0},
-      {" 5", 0},          {"\t5", 0},
-      {"--5", 0},         {"-", 0},
+      {"0", 0},
+      {"42", 42},
+      {"-17", -17},
+      {"+5", 5},
+      {"12abc", 12},
+      {"64\r", 64},
+      {"abc", 0},
+      {"", 0},
+      {" 5", 0},
+      {"\t5", 0},
+      {"--5", 0},
+      {"-", 0},
       {"2147483647", INT_MAX},
       {"-2147483648", INT_MIN},
       {"99999999999999999999", INT_MAX},
@@ -63,13 +69,14 @@ TEST(ParseNumberTest, FloatingPointFromLeadingCharacters) {
     double value;
   };
   const Case cases[] = {
-      {"32", 32.0},   {"0.5", 0.5},   {".5", 0.5},    {"5.", 5.0},   {"-1.25", -1.25},
-      {"+2", 2.0},    {"1e3", 1000.0}, {"1.5E-1", 0.15}, {"1e", 1.0},  {"1e+", 1.0},
-      {"2.5x", 2.5},  {"64\r", 64.0}, {"abc", 0.0},   {"", 0.0},     {".", 0.0},
-      {"-", 0.0},     {"inf", 0.0},   {"nan", 0.0},   {"0x10", 0.0}, {" 5", 0.0},
+      {"32", 32.0},       {"0.5", 0.5},         {".5", 0.5},      {"5.", 5.0},   {"-1.25", -1.25},
+      {"+2", 2.0},        {"1e3", 1000.0},      {"1.5E-1", 0.15}, {"1e", 1.0},   {"1e+", 1.0},
+      {"2.5x", 2.5},      {"64\r", 64.0},       {"abc", 0.0},     {"", 0.0},     {".", 0.0},
+      {"-", 0.0},         {"inf", 0.0},         {"nan", 0.0},     {"0x10", 0.0}, {" 5", 0.0},
       {"1e999", DBL_MAX}, {"-1e999", -DBL_MAX},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
 }
 
 // Derived figures: Windows rounds to the nearest integer (halves away from zero), Linux
@@ -81,12 +88,16 @@ TEST(TargetToIntTest, RoundsOnWindowsAndTruncatesOnLinux) {
     int truncated;  // Linux
   };
   const Case cases[] = {
-      {0.0, 0, 0},           {0.4, 0, 0},
-      {0.5, 1, 0},           {2.5, 3, 2},
-      {-0.5, -1, 0},         {-2.7, -3, -2},
+      {0.0, 0, 0},
+      {0.4, 0, 0},
+      {0.5, 1, 0},
+      {2.5, 3, 2},
+      {-0.5, -1, 0},
+      {-2.7, -3, -2},
       {1677721.6, 1677722, 1677721},  // 32 MB of 20-byte hash entries
       {199999.99, 200000, 199999},
-      {1e12, INT_MAX, INT_MAX},       {-1e12, INT_MIN, INT_MIN},
+      {1e12, INT_MAX, INT_MAX},
+      {-1e12, INT_MIN, INT_MIN},
       {2147483647.4, INT_MAX, INT_MAX},
       {std::numeric_limits<double>::quiet_NaN(), 0, 0},
   };
@@ -161,32 +172,33 @@ protected:
 TEST_F(ConfigTest, LookupsFollowTheFileSyntax) {
   const std::string longKey(300, 'K');
   const std::string longValue(300, '7');
-  Read("HashMB  16\n"
-       "UCI_Elo 1800\n"
-       "UCI_Elo 2000\n"
-       "Tab\t5\n"
-       "Crlf 7\r\n"
-       "hashmb 64\n"
-       "Lone\n"
-       "Lone 3\n"
-       "Multi 4 5 6\n"
-       "Text abc\n"
-       "Fraction 2.75mb\n" +
-       longKey + " 5\n" +
-       "LongValue " + longValue + "\n" +
-       "Key " + std::string(508, 'x') + "Next 4\n" +
-       "Last 9");
+  Read(
+      "HashMB  16\n"
+      "UCI_Elo 1800\n"
+      "UCI_Elo 2000\n"
+      "Tab\t5\n"
+      "Crlf 7\r\n"
+      "hashmb 64\n"
+      "Lone\n"
+      "Lone 3\n"
+      "Multi 4 5 6\n"
+      "Text abc\n"
+      "Fraction 2.75mb\n" +
+      longKey + " 5\n" + "LongValue " + longValue + "\n" + "Key " + std::string(508, 'x') +
+      "Next 4\n" + "Last 9");
   struct Case {
     std::string key;
     int intValue;  // GetConfigInt with default -1
   };
   const Case cases[] = {
-      {"HashMB", 16},    {"UCI_Elo", 1800}, {"Tab", -1},   {"Tab\t5", -1},
-      {"Crlf", 7},       {"hashmb", 64},    {"Lone", 3},   {"Multi", 4},
-      {"Text", 0},       {"Fraction", 2},   {"Missing", -1},
-      {longKey.substr(0, CONFIG_MAX_TEXT), 5}, {longKey, -1},
-      {"LongValue", INT_MAX},  // 256 digits kept, clamped
-      {"Next", 4},       {"Last", 9},
+      {"HashMB", 16},  {"UCI_Elo", 1800},
+      {"Tab", -1},     {"Tab\t5", -1},
+      {"Crlf", 7},     {"hashmb", 64},
+      {"Lone", 3},     {"Multi", 4},
+      {"Text", 0},     {"Fraction", 2},
+      {"Missing", -1}, {longKey.substr(0, CONFIG_MAX_TEXT), 5},
+      {longKey, -1},   {"LongValue", INT_MAX},  // 256 digits kept, clamped
+      {"Next", 4},     {"Last", 9},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetConfigInt(c.key.c_str(), -1), c.intValue) << c.key.substr(0, 20);
@@ -213,7 +225,8 @@ TEST_F(ConfigTest, LookupsFollowTheFileSyntax) {
 
 TEST_F(ConfigTest, TableNeverGrowsBeyondItsCapacity) {
   std::string content;
-  for (int i = 0; i < 300; ++i) content += "Key" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < 300; ++i)
+    content += "Key" + std::to_string(i) + " " + std::to_string(i) + "\n";
   Read(content);
   EXPECT_EQ(g_config.m_used, CONFIG_MAX_ENTRIES);
   EXPECT_EQ(GetConfigInt("Key255", -1), 255);

@@ -58,7 +58,6 @@ void Walk(Position& pos, int depth, const char* fen, bool realGame = true) {
   }
 }
 
-
 TEST_F(PositionTest, ReferenceHashes) {
   Position pos;
   pos.SetInitial();
@@ -104,11 +103,11 @@ TEST_F(PositionTest, MakeUnmakeOverRandomGames) {
 TEST_F(PositionTest, OutOfCheckShortcutsAgreeWithTheFullTests) {
   std::mt19937 rng(77);
   const char* const extra[] = {
-      "3k4/8/8/8/8/8/8/R3K2R w KQ - 0 1",           // checks by castling rooks
+      "3k4/8/8/8/8/8/8/R3K2R w KQ - 0 1",  // checks by castling rooks
       "5k2/8/8/8/8/8/8/R3K2R w KQ - 0 1",
-      "8/8/8/KPp4r/8/8/8/6k1 w - c6 0 1",           // en passant along the king's rank
-      "8/1k6/8/3pP3/8/5B2/8/7K w - d6 0 1",         // en passant opening a check
-      "3r1k2/4P3/8/8/8/8/8/4K2B w - - 0 1",         // promotions, discovered checks
+      "8/8/8/KPp4r/8/8/8/6k1 w - c6 0 1",    // en passant along the king's rank
+      "8/1k6/8/3pP3/8/5B2/8/7K w - d6 0 1",  // en passant opening a check
+      "3r1k2/4P3/8/8/8/8/8/4K2B w - - 0 1",  // promotions, discovered checks
       "4k3/8/2n5/1P1Q4/8/8/8/4K2R w K - 0 1",
   };
   std::vector<const char*> fens(std::begin(PERFT_FENS), std::end(PERFT_FENS));
@@ -207,9 +206,9 @@ TEST_F(PositionTest, IllegalMoveLeavesPositionUnchanged) {
     const char* fen;
     const char* move;
   } cases[] = {
-    {"4k3/4r3/8/8/8/8/4N3/4K3 w - -", "e2c3"},  // pinned knight
-    {"8/8/8/3k4/8/3K4/8/8 w - -", "d3d4"},      // next to the other king
-    {"4k3/8/8/8/8/8/8/r3K3 w - -", "e1f1"},     // along the checking rook's rank
+      {"4k3/4r3/8/8/8/8/4N3/4K3 w - -", "e2c3"},  // pinned knight
+      {"8/8/8/3k4/8/3K4/8/8 w - -", "d3d4"},      // next to the other king
+      {"4k3/8/8/8/8/8/8/r3K3 w - -", "e1f1"},     // along the checking rook's rank
   };
   for (const auto& c : cases) {
     Position pos = FromFen(c.fen);
@@ -263,14 +262,10 @@ TEST_F(PositionTest, MaterialDraw) {
     const char* fen;
     bool draw;
   } cases[] = {
-    {"4k3/8/8/8/8/8/8/4K3 w - -", true},
-    {"4k3/8/8/8/8/8/8/4KN2 w - -", true},
-    {"4k3/8/8/8/8/8/8/4KB2 b - -", true},
-    {"4kb2/8/8/8/8/8/8/4K3 w - -", true},
-    {"4k3/8/8/8/8/8/8/4KR2 w - -", false},
-    {"4k3/8/8/8/8/8/8/3NKN2 w - -", false},
-    {"4kn2/8/8/8/8/8/8/4KB2 w - -", false},
-    {"4k3/8/8/8/8/8/4P3/4K3 w - -", false},
+      {"4k3/8/8/8/8/8/8/4K3 w - -", true},    {"4k3/8/8/8/8/8/8/4KN2 w - -", true},
+      {"4k3/8/8/8/8/8/8/4KB2 b - -", true},   {"4kb2/8/8/8/8/8/8/4K3 w - -", true},
+      {"4k3/8/8/8/8/8/8/4KR2 w - -", false},  {"4k3/8/8/8/8/8/8/3NKN2 w - -", false},
+      {"4kn2/8/8/8/8/8/8/4KB2 w - -", false}, {"4k3/8/8/8/8/8/4P3/4K3 w - -", false},
   };
   for (const auto& c : cases) EXPECT_EQ(FromFen(c.fen).IsMaterialDraw(), c.draw) << c.fen;
 }
@@ -290,18 +285,18 @@ TEST_F(PositionTest, FenFields) {
     const char* out;
     int fifty, ply;
   } cases[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, 0},
-    {"8/8/8/8/8/8/8/8 w - -", "8/8/8/8/8/8/8/8 w - -", 0, 0},
-    {"4k3/8/8/8/8/8/8/4K3", "4k3/8/8/8/8/8/8/4K3 w - -", 0, 0},
-    {"r3k2r/8/8/8/8/8/8/4K3 b kq - 7 1", "r3k2r/8/8/8/8/8/8/4K3 b kq -", 7, 1},
-    {"4k3/8/8/8/8/8/8/4K3 w - - -5 0", "4k3/8/8/8/8/8/8/4K3 w - -", 0, 0},
-    {"4k3/8/8/8/8/8/8/4K3 b - - 3 30", "4k3/8/8/8/8/8/8/4K3 b - -", 3, 59},
-    // A side word other than w or b ends the reading: no rights, white to move.
-    {"r3k2r/8/8/8/8/8/8/R3K2R x KQkq - 5 9", "r3k2r/8/8/8/8/8/8/R3K2R w - -", 0, 0},
-    // Blanks of any run length separate the words; other placement bytes are skipped.
-    {"  4k3/8/8/8/8/8/8/4K2R    w   K  -  ", "4k3/8/8/8/8/8/8/4K2R w K -", 0, 0},
-    {"4k3/8/8/8/8/8/8/4K2Rxyz w", "4k3/8/8/8/8/8/8/4K2R w - -", 0, 0},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, 0},
+      {"8/8/8/8/8/8/8/8 w - -", "8/8/8/8/8/8/8/8 w - -", 0, 0},
+      {"4k3/8/8/8/8/8/8/4K3", "4k3/8/8/8/8/8/8/4K3 w - -", 0, 0},
+      {"r3k2r/8/8/8/8/8/8/4K3 b kq - 7 1", "r3k2r/8/8/8/8/8/8/4K3 b kq -", 7, 1},
+      {"4k3/8/8/8/8/8/8/4K3 w - - -5 0", "4k3/8/8/8/8/8/8/4K3 w - -", 0, 0},
+      {"4k3/8/8/8/8/8/8/4K3 b - - 3 30", "4k3/8/8/8/8/8/8/4K3 b - -", 3, 59},
+      // A side word other than w or b ends the reading: no rights, white to move.
+      {"r3k2r/8/8/8/8/8/8/R3K2R x KQkq - 5 9", "r3k2r/8/8/8/8/8/8/R3K2R w - -", 0, 0},
+      // Blanks of any run length separate the words; other placement bytes are skipped.
+      {"  4k3/8/8/8/8/8/8/4K2R    w   K  -  ", "4k3/8/8/8/8/8/8/4K2R w K -", 0, 0},
+      {"4k3/8/8/8/8/8/8/4K2Rxyz w", "4k3/8/8/8/8/8/8/4K2R w - -", 0, 0},
   };
   for (const auto& c : cases) {
     Position pos = FromFen(c.in);
@@ -382,30 +377,30 @@ TEST_F(PositionTest, HostileFen) {
     std::string fen;
     const char* expected;  // FEN written back, nullptr to skip the comparison
   } cases[] = {
-    {"8/8/8/3q4/8/8/2P5/8 w - -", "8/8/8/3q4/8/8/2P5/8 w - -"},             // no kings
-    {"8/8/8/3q4/8/8/2P5/8 b - -", nullptr},
-    {"K6K/8/8/2q5/8/8/3Q4/k6k w - -", nullptr},                             // two kings each
-    {"K6K/8/8/2q5/8/8/3Q4/k6k b - -", nullptr},
-    {"4k3/8/8/8/8/8/8/4R1K1 w - -", nullptr},                               // king can be taken
-    {queens40, nullptr},
-    {"QQQQkQQn/Q5Q1/Q6Q/Q6Q/Q3Q2Q/Q6Q/Q6Q/QQQQQQQK w - -", nullptr},        // over 256 moves
-    {"P3k2p/8/8/8/8/8/8/p3K2P w - -", "4k3/8/8/8/8/8/8/4K3 w - -"},        // edge-rank pawns
-    {"r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq -", "r3k2r/8/8/8/8/8/8/1R2K1R1 w kq -"},  // no rooks
-    {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq -", "r3k2r/8/8/8/8/8/8/R2K3R w kq -"},      // no king
-    {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq e3", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"},   // no pawn
-    {"4k3/8/8/3pP3/8/8/8/4K3 w - d3", "4k3/8/8/3pP3/8/8/8/4K3 w - -"},          // wrong rank
-    {"4k3/8/3p4/3pP3/8/8/8/4K3 w - d6", "4k3/8/3p4/3pP3/8/8/8/4K3 w - -"},      // occupied
-    {"3pk3/8/8/3pP3/8/8/8/4K3 w - d6", "4k3/8/8/3pP3/8/8/8/4K3 w - d6"},        // kept
-    {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "4k3/8/8/8/3Pp3/8/8/4K3 b - d3"},         // kept
-    {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3", "4k3/8/8/8/3Pp3/8/8/4K3 w - -"},          // wrong side
-    {"4k3/8/8/8/8/8/8/4K3 w - a1", "4k3/8/8/8/8/8/8/4K3 w - -"},
-    {"rnbqkbnr/ppp", "rnbqkbnr/ppp5/8/8/8/8/8/8 w - -"},                     // truncated
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ", nullptr},
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e", nullptr},
-    {"999999999/////////kK w - - 99999999999999999999 -99999999999999", nullptr},
-    {"12345678", "8/8/8/8/8/8/8/8 w - -"},
-    {garbage, nullptr},
-    {longText, nullptr},
+      {"8/8/8/3q4/8/8/2P5/8 w - -", "8/8/8/3q4/8/8/2P5/8 w - -"},  // no kings
+      {"8/8/8/3q4/8/8/2P5/8 b - -", nullptr},
+      {"K6K/8/8/2q5/8/8/3Q4/k6k w - -", nullptr},  // two kings each
+      {"K6K/8/8/2q5/8/8/3Q4/k6k b - -", nullptr},
+      {"4k3/8/8/8/8/8/8/4R1K1 w - -", nullptr},  // king can be taken
+      {queens40, nullptr},
+      {"QQQQkQQn/Q5Q1/Q6Q/Q6Q/Q3Q2Q/Q6Q/Q6Q/QQQQQQQK w - -", nullptr},  // over 256 moves
+      {"P3k2p/8/8/8/8/8/8/p3K2P w - -", "4k3/8/8/8/8/8/8/4K3 w - -"},   // edge-rank pawns
+      {"r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq -", "r3k2r/8/8/8/8/8/8/1R2K1R1 w kq -"},  // no rooks
+      {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq -", "r3k2r/8/8/8/8/8/8/R2K3R w kq -"},      // no king
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq e3", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"},   // no pawn
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d3", "4k3/8/8/3pP3/8/8/8/4K3 w - -"},           // wrong rank
+      {"4k3/8/3p4/3pP3/8/8/8/4K3 w - d6", "4k3/8/3p4/3pP3/8/8/8/4K3 w - -"},       // occupied
+      {"3pk3/8/8/3pP3/8/8/8/4K3 w - d6", "4k3/8/8/3pP3/8/8/8/4K3 w - d6"},         // kept
+      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "4k3/8/8/8/3Pp3/8/8/4K3 b - d3"},          // kept
+      {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3", "4k3/8/8/8/3Pp3/8/8/4K3 w - -"},           // wrong side
+      {"4k3/8/8/8/8/8/8/4K3 w - a1", "4k3/8/8/8/8/8/8/4K3 w - -"},
+      {"rnbqkbnr/ppp", "rnbqkbnr/ppp5/8/8/8/8/8/8 w - -"},  // truncated
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ", nullptr},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e", nullptr},
+      {"999999999/////////kK w - - 99999999999999999999 -99999999999999", nullptr},
+      {"12345678", "8/8/8/8/8/8/8/8 w - -"},
+      {garbage, nullptr},
+      {longText, nullptr},
   };
   for (const auto& c : cases) {
     Position pos;

@@ -35,13 +35,15 @@ TEST_F(ConsoleTest, PerftTotals) {
     std::string nodes;
   };
   const std::vector<Case> cases = {
-      {"", "perft", "20"},      {"", "perft 1", "20"},    {"", "perft 0", "20"},
-      {"", "perft -2", "20"},   {"", "perft x", "20"},    {"", "perft 2", "400"},
-      {"", "perft 3", "8902"},  {"", "perft 4", "197281"}, {"", "per 2", "400"},
-      {KIWIPETE, "perft 3", "97862"},
+      {"", "perft", "20"},     {"", "perft 1", "20"},
+      {"", "perft 0", "20"},   {"", "perft -2", "20"},
+      {"", "perft x", "20"},   {"", "perft 2", "400"},
+      {"", "perft 3", "8902"}, {"", "perft 4", "197281"},
+      {"", "per 2", "400"},    {KIWIPETE, "perft 3", "97862"},
   };
-  const std::regex totals("\n Nodes: ([0-9]+)\n Time:  [0-9]+\\.[0-9]{6}\n Knps:  [0-9]+\\.[0-9]{6}\n\n"
-                          "White\\(1\\): $");
+  const std::regex totals(
+      "\n Nodes: ([0-9]+)\n Time:  [0-9]+\\.[0-9]{6}\n Knps:  [0-9]+\\.[0-9]{6}\n\n"
+      "White\\(1\\): $");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setup + " / " + c.command);
     Ask("setboard " + (c.setup.empty() ? START_FEN_TEXT : c.setup));
@@ -66,8 +68,7 @@ TEST_F(ConsoleTest, PerftListsRootMovesInGenerationOrder) {
 
 TEST_F(ConsoleTest, PerftRefusesDepthsBeyondItsLists) {
   EXPECT_EQ(Ask("perft 64"), "Perft depth 64 refused: at most 63\nWhite(1): ");
-  EXPECT_EQ(Ask("perft 99999999999"),
-            "Perft depth 2147483647 refused: at most 63\nWhite(1): ");
+  EXPECT_EQ(Ask("perft 99999999999"), "Perft depth 2147483647 refused: at most 63\nWhite(1): ");
 }
 
 // Lines typed during a perft are read after each root move: "exit" (or "ex") stops it at
@@ -145,8 +146,8 @@ TEST_F(ConsoleTest, MovesAsTextThenUndoAndRemove) {
   EXPECT_EQ(Ask("e2e4"), "Unknown command: e2e4\nBlack(4): ");
   EXPECT_EQ(Ask("undo"), "White(4): ");
   EXPECT_EQ(Ask("remove"), "White(3): ");
-  EXPECT_EQ(Fen(), FenReply("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -",
-                            "White(3): "));
+  EXPECT_EQ(Fen(),
+            FenReply("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", "White(3): "));
   EXPECT_EQ(Ask("u"), "Black(2): ");
   EXPECT_EQ(Ask("un"), "White(2): ");
   EXPECT_EQ(Ask("remove"), "White(1): ");
@@ -181,7 +182,8 @@ TEST_F(ConsoleTest, MirrorSwapsColours) {
   EXPECT_EQ(Fen(), FenReply("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", "Black(1): "));
   Ask("new");
   Quietly({"force", "e2e4", "mi"});
-  EXPECT_EQ(Fen(), FenReply("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6", "White(1): "));
+  EXPECT_EQ(Fen(),
+            FenReply("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6", "White(1): "));
 }
 
 TEST_F(ConsoleTest, NewRestoresTheStartPosition) {
@@ -228,11 +230,12 @@ TEST_F(ConsoleTest, LoadReadsTheNumberedLine) {
 }
 
 TEST_F(ConsoleTest, MtPrintsEachLineAndKeepsTheGamePosition) {
-  m_engine.WriteFile("sym.epd", START_FEN_TEXT + " bm e4;\n" + KIWIPETE + "\n4k3/8/8/8/8/8/8/4K3 w - -\n");
+  m_engine.WriteFile("sym.epd",
+                     START_FEN_TEXT + " bm e4;\n" + KIWIPETE + "\n4k3/8/8/8/8/8/8/4K3 w - -\n");
   Quietly({"force", "d2d4", "d7d5"});
   const std::string before = Fen();
-  EXPECT_EQ(Ask("mt sym.epd"), START_FEN_TEXT + " bm e4;\n" + KIWIPETE +
-                                   "\n4k3/8/8/8/8/8/8/4K3 w - -\n\nWhite(2): ");
+  EXPECT_EQ(Ask("mt sym.epd"),
+            START_FEN_TEXT + " bm e4;\n" + KIWIPETE + "\n4k3/8/8/8/8/8/8/4K3 w - -\n\nWhite(2): ");
   EXPECT_EQ(Fen(), before);
   // The history came back too.
   std::string board = Ask("board");
@@ -248,7 +251,8 @@ TEST_F(ConsoleTest, GameMovesStopWhenTheHistoryIsFull) {
   for (int i = 0; i < 132; ++i) shuffle += "g1f3\ng8f6\nf3g1\nf6g8\n";  // 528 moves
   Ask("force");
   ASSERT_TRUE(m_engine.SendRaw(shuffle));
-  ASSERT_TRUE(m_engine.ReadUntil("White(265): ")) << m_engine.Output().substr(m_engine.Output().size() - 200);
+  ASSERT_TRUE(m_engine.ReadUntil("White(265): "))
+      << m_engine.Output().substr(m_engine.Output().size() - 200);
   EXPECT_EQ(Ask("g1f3"), "Move not played: the game history is full (528 moves)\nWhite(265): ");
   EXPECT_EQ(Fen(), FenReply(START_FEN_TEXT, "White(265): "));
   // Nor does the engine think when its move could not be played.
@@ -278,7 +282,8 @@ TEST_F(ConsoleTest, OddPositionsDoNotBreakTheCommands) {
     Ask("setboard " + fen);
     for (const char* command : {"list", "board", "eval", "fen", "perft 2", "mirror", "list"}) {
       std::string reply = Ask(command);
-      ASSERT_EQ(reply.substr(reply.size() < 3 ? 0 : reply.size() - 3), "): ") << command << ": " << reply;
+      ASSERT_EQ(reply.substr(reply.size() < 3 ? 0 : reply.size() - 3), "): ")
+          << command << ": " << reply;
     }
   }
 }
@@ -290,8 +295,9 @@ TEST(ConsoleTerminalTest, WhitePiecesAreBoldWhenInputIsATerminal) {
   ASSERT_TRUE(e.ReadUntilPrompt()) << e.Output();
   std::string board = e.Ask("board");
   const std::string black = " r\33[m n\33[m b\33[m q\33[m k\33[m b\33[m n\33[m r\33[m\n";
-  const std::string white = "\33[1m R\33[m\33[1m N\33[m\33[1m B\33[m\33[1m Q\33[m"
-                            "\33[1m K\33[m\33[1m B\33[m\33[1m N\33[m\33[1m R\33[m\n";
+  const std::string white =
+      "\33[1m R\33[m\33[1m N\33[m\33[1m B\33[m\33[1m Q\33[m"
+      "\33[1m K\33[m\33[1m B\33[m\33[1m N\33[m\33[1m R\33[m\n";
   EXPECT_EQ(board.substr(0, 1 + black.size()), "\n" + black);
   EXPECT_NE(board.find(" -\33[m -\33[m -\33[m -\33[m -\33[m -\33[m -\33[m -\33[m\n"),
             std::string::npos);

@@ -87,7 +87,8 @@ TEST_F(PgnImportTest, ExportsCountTheirMainLinesOnly) {
   const std::vector<Case> cases = {
       // Five games: "1..." after a clock comment continues the game.
       {{}, "e4 40%, d4 20%, c4 20%, Nf3 20%"},
-      {{"e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4", "Nf6", "Nc3", "a6", "Be3", "e5", "Nb3"}, "Be6 100%"},
+      {{"e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4", "Nf6", "Nc3", "a6", "Be3", "e5", "Nb3"},
+       "Be6 100%"},
       {{"c4", "e5", "Nc3", "Nf6", "g3", "d5", "cxd5", "Nxd5", "Bg2"}, "Nb6 100%"},
       // Nested variations stay out of the main line, which goes on after them, after a comment
       // over three lines and after a ";" comment.
@@ -96,7 +97,8 @@ TEST_F(PgnImportTest, ExportsCountTheirMainLinesOnly) {
       {{"d4", "Nf6", "c4", "e6", "Nc3", "Bb4", "e3", "O-O"}, "Bd3 100%"},
       {{"d4", "Nf6", "c4", "e6", "Nc3", "Bb4", "e3", "O-O", "Bd3", "d5", "Nf3", "c5"}, "O-O 100%"},
       // A move number at the end of a line, its move on the next.
-      {{"Nf3", "d5", "g3", "Nf6", "Bg2", "c6", "O-O", "Bg4", "d3", "Nbd7", "Nbd2", "e5", "e4", "dxe4"},
+      {{"Nf3", "d5", "g3", "Nf6", "Bg2", "c6", "O-O", "Bg4", "d3", "Nbd7", "Nbd2", "e5", "e4",
+        "dxe4"},
        "dxe4 100%"},
       // The null move ends that game: nothing after it is counted.
       {{"e4", "e5", "Nf3", "Nc6", "Bb5"}, "Nf6 100%"},
@@ -263,14 +265,16 @@ TEST_F(EpdMovesTest, RecordMovesAreMatchedAsWholeWords) {
   std::vector<bool> solved;
   int last = 0;
   std::smatch m;
-  for (auto it = reply.cbegin(); std::regex_search(it, reply.cend(), m, std::regex("\nScore: ([0-9]+) / "));
+  for (auto it = reply.cbegin();
+       std::regex_search(it, reply.cend(), m, std::regex("\nScore: ([0-9]+) / "));
        it = m.suffix().first) {
     int score = std::stoi(m[1]);
     solved.push_back(score > last);
     last = score;
   }
   ASSERT_EQ(solved.size(), cases.size()) << reply;
-  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(solved[i], cases[i].solved) << cases[i].record;
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(solved[i], cases[i].solved) << cases[i].record;
   Quit();
 }
 

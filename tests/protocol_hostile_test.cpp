@@ -18,7 +18,8 @@ const std::string NOT_SET = "info string Position not changed: ";
 const std::string UNSEARCHABLE =
     NOT_SET + "each side needs one king, and the side not to move must not be in check\n";
 const std::string LINE_IGNORED = "info string Line ignored: longer than 4095 characters\n";
-const std::string HISTORY_FULL = "info string Move not played: the game history is full (528 moves)\n";
+const std::string HISTORY_FULL =
+    "info string Move not played: the game history is full (528 moves)\n";
 constexpr size_t PIECE = 4095;  // characters the engine reads of a line at a time
 
 // Bytes of a literal, NULs included.
@@ -28,7 +29,8 @@ std::string Bytes(const char (&text)[N]) {
 }
 
 std::string NotAMove(const std::string& word) {
-  return "info string Position: \"" + word + "\" is not a legal move here; it and the moves after it are ignored\n";
+  return "info string Position: \"" + word +
+         "\" is not a legal move here; it and the moves after it are ignored\n";
 }
 
 // "position startpos moves e2e4", padded with spaces so that "e7e5" starts at index at, then
@@ -64,14 +66,17 @@ TEST(HostileInputTest, EngineKeepsItsPositionAndStillPlays) {
       {"impossible move", "position startpos moves e2e4 e7e5 g1g3 b8c6\n", NotAMove("g1g3"),
        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6"},
       {"format text as a move", "position startpos moves e2e4 %s%n\n", NotAMove("%s%n"), AFTER_E4},
-      {"high bytes as a move", "position startpos moves e2e4 \xff\xfe\n", NotAMove("\xff\xfe"), AFTER_E4},
+      {"high bytes as a move", "position startpos moves e2e4 \xff\xfe\n", NotAMove("\xff\xfe"),
+       AFTER_E4},
       {"long word as a move", "position startpos moves e2e4 e7e5" + std::string(40, 'x') + "\n",
        NotAMove("e7e5" + std::string(40, 'x')), AFTER_E4},
-      {"missing words", "setoption\nsetoption name\nsetoption name MultiPV\nsetoption name Hash value\n", "",
+      {"missing words",
+       "setoption\nsetoption name\nsetoption name MultiPV\nsetoption name Hash value\n", "",
        AFTER_E4},
       {"absurd MultiPV", "setoption name MultiPV value -5\n", "", AFTER_E4},
       {"huge MultiPV", "setoption name MultiPV value 99999999\n", "", AFTER_E4},
-      {"absurd ratings", "setoption name UCI_Elo value 99999999\nsetoption name UCI_Elo value -99999999\n", "",
+      {"absurd ratings",
+       "setoption name UCI_Elo value 99999999\nsetoption name UCI_Elo value -99999999\n", "",
        AFTER_E4},
       {"huge table", "setoption name Hash value 99999999\n", HashRefusal(99999999, 32), AFTER_E4},
       {"NUL in a command", Bytes("isr\0eady\n"), "", AFTER_E4},
@@ -79,25 +84,26 @@ TEST(HostileInputTest, EngineKeepsItsPositionAndStillPlays) {
       {"NUL alone", Bytes("\0\n\xff\xfe\xfd\n\x80position startpos\n"), "", AFTER_E4},
       // The piece is full whatever its last byte: the tail is no command of its own.
       {"NUL at the border", std::string(PIECE - 1, 'x') + Bytes("\0fen\n"), LINE_IGNORED, AFTER_E4},
-      {"NUL at the border of a position line", "position startpos moves d2d4" + std::string(PIECE - 28, ' ') +
-                                                   Bytes("\0d7d5 quit\n"),
-       "", D4},
+      {"NUL at the border of a position line",
+       "position startpos moves d2d4" + std::string(PIECE - 28, ' ') + Bytes("\0d7d5 quit\n"), "",
+       D4},
       // A NUL ends a line that goes on across pieces as it ends one that fits.
-      {"NUL in a long position line", "position startpos moves d2d4" + std::string(5000, ' ') + Bytes("\0 d7d5\n"),
-       "", D4},
-      {"NUL before a long position line's end", Bytes("position startpos moves d2d4\0") + std::string(5000, ' ') +
-                                                     "d7d5 quit\n",
-       "", D4},
+      {"NUL in a long position line",
+       "position startpos moves d2d4" + std::string(5000, ' ') + Bytes("\0 d7d5\n"), "", D4},
+      {"NUL before a long position line's end",
+       Bytes("position startpos moves d2d4\0") + std::string(5000, ' ') + "d7d5 quit\n", "", D4},
       {"over-long line", std::string(5000, 'x') + "\n", LINE_IGNORED, AFTER_E4},
       {"move after padding", std::string(PIECE, ' ') + "e7e5\n", LINE_IGNORED, AFTER_E4},
-      {"command after padding", "isready" + std::string(PIECE, ' ') + "quit\n", LINE_IGNORED, AFTER_E4},
+      {"command after padding", "isready" + std::string(PIECE, ' ') + "quit\n", LINE_IGNORED,
+       AFTER_E4},
       // A position line goes on across the pieces, whatever falls on their border.
       {"move cut by the border", PaddedPosition(PIECE - 2) + "\n", "", AFTER_E4_E5_NF3},
       {"move ends at the border", PaddedPosition(PIECE - 4) + "\n", "", AFTER_E4_E5_NF3},
       {"move starts at the border", PaddedPosition(PIECE) + "\n", "", AFTER_E4_E5_NF3},
       {"three pieces", PaddedPosition(2 * PIECE + 1) + "\n", "", AFTER_E4_E5_NF3},
-      {"moves across pieces", "position startpos moves" + KnightShuffles(400) + std::string(3000, ' ') +
-                                  KnightShuffles(100) + " e2e4\n",
+      {"moves across pieces",
+       "position startpos moves" + KnightShuffles(400) + std::string(3000, ' ') +
+           KnightShuffles(100) + " e2e4\n",
        "", AFTER_E4},
       // More moves than the history holds: those that fit are kept.
       {"thousands of moves", "position startpos moves" + KnightShuffles(1200) + "\n", HISTORY_FULL,
@@ -155,7 +161,8 @@ TEST(HostileInputTest, PositionLinesCrossPiecesAnywhere) {
 TEST(HostileInputTest, NegativeNodeCountThinksUntilStopped) {
   Session s;
   ASSERT_TRUE(s.Start(Session::UCI));
-  ASSERT_TRUE(s.StartThink("position startpos moves e2e4", "go nodes -1", "info multipv 1 depth 2 "));
+  ASSERT_TRUE(
+      s.StartThink("position startpos moves e2e4", "go nodes -1", "info multipv 1 depth 2 "));
   EXPECT_EQ(s.Ask("").find("bestmove"), std::string::npos);
   std::string output;
   EXPECT_TRUE(IsLegalIn(AFTER_E4, s.Think("stop", &output))) << output;

@@ -149,7 +149,8 @@ TEST(LoopTest, LongLinesAreReadWholeOrIgnored) {
       // head: a NUL there does not make the line fit.
       {"quit" + std::string(size_t(FITS), ' ') + "x", IGNORED},
       {std::string(size_t(FITS - 1), 'x') + std::string(1, '\0') + "fen", IGNORED},
-      {std::string(size_t(FITS - 1), 'x') + std::string(1, '\0'), Unknown(std::string(size_t(FITS - 1), 'x'))},
+      {std::string(size_t(FITS - 1), 'x') + std::string(1, '\0'),
+       Unknown(std::string(size_t(FITS - 1), 'x'))},
       {std::string(size_t(FITS), ' ') + "e2e4", IGNORED},
   };
   for (const Case& c : cases) {
@@ -276,13 +277,11 @@ TEST(CommandIsTest, FirstWordIsAPrefixOfAtLeastTheMinimumLength) {
     bool match;
   };
   const Case cases[] = {
-      {"quit", "quit", 1, true},      {"q", "quit", 1, true},
-      {"qui extra", "quit", 1, true}, {"quits", "quit", 1, false},
-      {"", "quit", 1, false},         {" quit", "quit", 1, false},
-      {"xb", "xboard", 6, false},     {"xboard", "xboard", 6, true},
-      {"u", "uci", 3, false},         {"u", "undo", 1, true},
-      {"uci2", "uci", 3, false},      {"ucinewgame", "uci", 3, false},
-      {"quit\tx", "quit", 1, false},  {"Quit", "quit", 1, false},
+      {"quit", "quit", 1, true},     {"q", "quit", 1, true},        {"qui extra", "quit", 1, true},
+      {"quits", "quit", 1, false},   {"", "quit", 1, false},        {" quit", "quit", 1, false},
+      {"xb", "xboard", 6, false},    {"xboard", "xboard", 6, true}, {"u", "uci", 3, false},
+      {"u", "undo", 1, true},        {"uci2", "uci", 3, false},     {"ucinewgame", "uci", 3, false},
+      {"quit\tx", "quit", 1, false}, {"Quit", "quit", 1, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CommandIs(c.line, c.keyword, c.minLength), c.match)

@@ -108,7 +108,8 @@ public:
     if (!lines.empty() && !(raw ? m_engine.SendRaw(lines) : m_engine.Send(lines)))
       return "<engine no longer reads its input>";
     std::string before;
-    if (!Sync(&before)) return "<no answer to the synchronising command; output so far: " + m_engine.Output() + ">";
+    if (!Sync(&before))
+      return "<no answer to the synchronising command; output so far: " + m_engine.Output() + ">";
     return before;
   }
 

@@ -48,8 +48,9 @@ struct ConsoleThink {
 
 ConsoleThink ParseConsoleThink(const std::string& reply) {
   ConsoleThink t;
-  static const std::regex shape("\n([^\n]+)\n\n((?:[^\n]*\n)*)\nmove ([a-h][1-8][a-h][1-8][qrbn]?)\n\n"
-                                "((?:White|Black)\\([0-9]+\\): )");
+  static const std::regex shape(
+      "\n([^\n]+)\n\n((?:[^\n]*\n)*)\nmove ([a-h][1-8][a-h][1-8][qrbn]?)\n\n"
+      "((?:White|Black)\\([0-9]+\\): )");
   std::smatch m;
   if (!std::regex_match(reply, m, shape)) {
     t.error = "not a think: " + reply;
@@ -94,7 +95,8 @@ TEST_F(ThinkTest, ConsoleThinkPrintsFenLinesAndMove) {
   ConsoleThink t = ThinkToDepth(3, "go", START_FEN_TEXT, "Black(1): ");
   ASSERT_EQ(t.error, "");
   EXPECT_EQ(t.lines.front().depth, 1);
-  for (const ThinkingLine& line : t.lines) EXPECT_TRUE(std::regex_match(line.moves, std::regex("1\\. .*")));
+  for (const ThinkingLine& line : t.lines)
+    EXPECT_TRUE(std::regex_match(line.moves, std::regex("1\\. .*")));
   // The move was played: the position after it is Black's.
   std::string fen = Ask("fen");
   EXPECT_NE(fen, START_FEN_TEXT + "\n\nBlack(1): ");
@@ -104,7 +106,8 @@ TEST_F(ThinkTest, ConsoleThinkPrintsFenLinesAndMove) {
 TEST_F(ThinkTest, MoveEnteredIsAnswered) {
   ConsoleThink t = ThinkToDepth(2, "e2e4", AFTER_E4, "White(2): ");
   ASSERT_EQ(t.error, "");
-  EXPECT_TRUE(std::regex_match(t.lines.back().moves, std::regex("1\\. \\.\\.\\. \\S+ 2\\. \\S+ .*")))
+  EXPECT_TRUE(
+      std::regex_match(t.lines.back().moves, std::regex("1\\. \\.\\.\\. \\S+ 2\\. \\S+ .*")))
       << t.lines.back().moves;
   // In force mode moves are only played; "go" makes the engine move for the side to move.
   EXPECT_EQ(Ask("force"), "White(2): ");
@@ -139,7 +142,8 @@ TEST_F(ThinkTest, MateInTwoStopsAfterDepthThree) {
   const ThinkingLine& last = t.lines.back();
   EXPECT_EQ(last.depth, 3);
   EXPECT_EQ(last.score, 32765);
-  EXPECT_TRUE(std::regex_match(last.moves, std::regex("1\\. R[ab]7 Kg8 2\\. R[ab]8# \\{\\+Mate in 2\\} ")))
+  EXPECT_TRUE(
+      std::regex_match(last.moves, std::regex("1\\. R[ab]7 Kg8 2\\. R[ab]8# \\{\\+Mate in 2\\} ")))
       << last.moves;
   EXPECT_TRUE(t.move == "a2a7" || t.move == "b1b7") << t.move;
 }
@@ -169,10 +173,11 @@ TEST_F(ThinkTest, MatedSideShowsItsMateAndUciShowsMateScores) {
   EXPECT_EQ(reply->find(MATE_IN_2), std::string::npos);
   EXPECT_EQ(reply->find("Mate in"), std::string::npos);
   for (const std::string& line : SplitLines(reply->substr(reply->find("info"))))
-    EXPECT_TRUE(line.empty() || line == "bestmove " || std::regex_match(
-                                    line, std::regex("info (multipv 1 depth [0-9]+ score (cp|mate) -?[0-9]+ "
-                                                     "time [0-9]+ nodes [0-9]+( nps [0-9]+)? pv ([a-h1-8qrbn]+ )+"
-                                                     "|time [0-9]+ nodes [0-9]+ nps [0-9]+)")))
+    EXPECT_TRUE(line.empty() || line == "bestmove " ||
+                std::regex_match(
+                    line, std::regex("info (multipv 1 depth [0-9]+ score (cp|mate) -?[0-9]+ "
+                                     "time [0-9]+ nodes [0-9]+( nps [0-9]+)? pv ([a-h1-8qrbn]+ )+"
+                                     "|time [0-9]+ nodes [0-9]+ nps [0-9]+)")))
         << line;
 }
 
@@ -209,7 +214,11 @@ TEST_F(ThinkTest, InputDuringAThinkOnAMove) {
     bool moves;  // the think ends with a move; otherwise it ends without one
   };
   const std::vector<Case> cases = {
-      {"?", true}, {"stop", true}, {"stop now", true}, {"new", false}, {"result 1-0 {White wins}", false},
+      {"?", true},
+      {"stop", true},
+      {"stop now", true},
+      {"new", false},
+      {"result 1-0 {White wins}", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -333,12 +342,14 @@ void ExpectEndOfInput(const std::vector<EndOfInputCase>& cases) {
   for (const EndOfInputCase& c : cases) {
     SCOPED_TRACE(c.name);
     EngineProcess e;
-    e.WriteFile("two.epd", "6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - bm Re8#;\n" + START_FEN_TEXT + " bm Kf2;\n");
+    e.WriteFile("two.epd",
+                "6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - bm Re8#;\n" + START_FEN_TEXT + " bm Kf2;\n");
     e.WriteFile("endless.epd", START_FEN_TEXT + " bm Kf2;\n" + START_FEN_TEXT + " bm Ke2;\n");
     EngineProcess::Result r = e.RunToEnd(c.input);
     EXPECT_EQ(r.m_status, 0);
     EXPECT_EQ(e.Errors(), "");
-    for (const std::string& part : c.parts) EXPECT_EQ(Occurrences(r.m_output, part), 1u) << part << r.m_output;
+    for (const std::string& part : c.parts)
+      EXPECT_EQ(Occurrences(r.m_output, part), 1u) << part << r.m_output;
     bool moved = r.m_output.find("\nmove ") != std::string::npos ||
                  r.m_output.find("\nbestmove ") != std::string::npos;
     EXPECT_EQ(moved, c.moves) << r.m_output;
@@ -350,7 +361,10 @@ TEST(ThinkEndTest, EndOfInputFinishesLimitedThinksAndStopsEndlessOnes) {
   ExpectEndOfInput({
       {"depth limit", "sd 6\ngo\n", {"\n  6 "}, true},
       {"time limit", "st 0.3\ngo\n", {}, true},
-      {"test suite with a limit", "epdtest two.epd 0.3\n", {"\nScore: 1 / 1\n", "\nScore: 1 / 2\n"}, false},
+      {"test suite with a limit",
+       "epdtest two.epd 0.3\n",
+       {"\nScore: 1 / 1\n", "\nScore: 1 / 2\n"},
+       false},
       {"no limit", "st 0\ngo\n", {}, true},
       {"node count never reached", "sn -1\ngo\n", {}, true},
       {"analysis", "analyze\n", {}, false},
@@ -366,13 +380,18 @@ TEST(ThinkUciTest, EndOfInputFinishesLimitedThinksAndStopsEndlessOnes) {
       {"nodes", "uci\nposition startpos\ngo nodes 300000\n", {"\nbestmove "}, true},
       {"clock", "uci\nposition startpos\ngo wtime 6000 btime 6000\n", {"\nbestmove "}, true},
       {"infinite", "uci\nposition startpos\ngo infinite\n", {"\nbestmove "}, true},
-      {"infinite with no move", "uci\n" + MATED + "go infinite\n", {"1-0 {White mates}\n\nbestmove 0000\n"}, true},
+      {"infinite with no move",
+       "uci\n" + MATED + "go infinite\n",
+       {"1-0 {White mates}\n\nbestmove 0000\n"},
+       true},
   });
   // The move time is used up: the think does not end early.
   EngineProcess e;
   auto start = std::chrono::steady_clock::now();
   EngineProcess::Result r = e.RunToEnd("uci\nposition startpos\ngo movetime 500\n");
-  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
   EXPECT_EQ(r.m_status, 0);
   EXPECT_GE(ms, 480) << r.m_output;
 }
@@ -418,7 +437,8 @@ TEST(ThinkBookTest, BookMoveIsPlayedWithItsListing) {
   ASSERT_TRUE(e.Start());
   ASSERT_TRUE(e.ReadUntilPrompt()) << e.Output();
   EXPECT_EQ(e.Ask("bk"), " e4 100%\n\nWhite(1): ");
-  EXPECT_EQ(e.Ask("go"), "\n" + START_FEN_TEXT + "\n\n 0 0 0 0      (e4 100%)\n\nmove e2e4\n\nBlack(1): ");
+  EXPECT_EQ(e.Ask("go"),
+            "\n" + START_FEN_TEXT + "\n\n 0 0 0 0      (e4 100%)\n\nmove e2e4\n\nBlack(1): ");
   // Out of the book: "bk" shows an empty listing, and the engine searches.
   EXPECT_EQ(e.Ask("bk"), " \n\nBlack(1): ");
   e.Send("quit");
@@ -436,21 +456,21 @@ TEST(ThinkBookTest, BookMoveIsPlayedWithItsListing) {
 class EpdTestTest : public ThinkTest {};
 
 TEST_F(EpdTestTest, ScoresEachRecordAndRestoresThePosition) {
-  m_engine.WriteFile("three.epd",
-                     "6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - bm Re8#; id \"back rank\";\n" +
-                     START_FEN_TEXT + " am Nh3; id \"avoid\";\n" +
-                     START_FEN_TEXT + " bm Kf2; id \"impossible\";\n");
+  m_engine.WriteFile("three.epd", "6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - bm Re8#; id \"back rank\";\n" +
+                                      START_FEN_TEXT + " am Nh3; id \"avoid\";\n" + START_FEN_TEXT +
+                                      " bm Kf2; id \"impossible\";\n");
   Ask("force");
   Ask("d4");
   std::string reply = Ask("epdtest three.epd 0.3 2");
   // Per record: the record, an empty line, verdict and thinking lines, the running score.
   const std::string verdict = "(?:(?: yes |  no ) [^\n]*\n)+";
   const std::string score = "\nScore: ([0-3]) / ([1-3])\n<Sq. time> = [0-9]+\\.[0-9]{6}\n\n";
-  std::regex shape("6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - bm Re8#; id \"back rank\";\n\n" + verdict + score +
-                   "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - am Nh3; id \"avoid\";\n\n" +
-                   verdict + score +
-                   "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm Kf2; id \"impossible\";\n\n" +
-                   "(?:  no [^\n]*\n)+" + score + "Black\\(1\\): ");
+  std::regex shape(
+      "6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - bm Re8#; id \"back rank\";\n\n" + verdict + score +
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - am Nh3; id \"avoid\";\n\n" + verdict +
+      score +
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm Kf2; id \"impossible\";\n\n" +
+      "(?:  no [^\n]*\n)+" + score + "Black\\(1\\): ");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(reply, m, shape)) << reply;
   EXPECT_EQ(m[1].str() + "/" + m[2].str(), "1/1");
@@ -483,8 +503,10 @@ TEST_F(EpdTestTest, MessagesAndRecordsThatEndTheSuite) {
   const std::vector<Case> cases = {
       {"text that is no position", mate + "\nno position here at all\n" + mate + "\n",
        mate + "\n" + "no position here at all\n", 1},
-      {"no kings", "8/8/8/8/8/8/8/8 w - - bm e4;\n" + mate + "\n", "8/8/8/8/8/8/8/8 w - - bm e4;\n", 0},
-      {"a king to take", "4k3/8/8/8/8/8/4R3/4K3 w - - bm Rxe8;\n", "4k3/8/8/8/8/8/4R3/4K3 w - - bm Rxe8;\n", 0},
+      {"no kings", "8/8/8/8/8/8/8/8 w - - bm e4;\n" + mate + "\n", "8/8/8/8/8/8/8/8 w - - bm e4;\n",
+       0},
+      {"a king to take", "4k3/8/8/8/8/8/4R3/4K3 w - - bm Rxe8;\n",
+       "4k3/8/8/8/8/8/4R3/4K3 w - - bm Rxe8;\n", 0},
       {"too short", "\n" + mate + "\n", "\n", 0},
       {"binary bytes", std::string("\x01\xff%s%n\0zz\n", 10) + mate + "\n", "\x01\xff%s%n\n", 0},
       // The rest of an over-long record is dropped, not read as a record of its own.
@@ -499,7 +521,8 @@ TEST_F(EpdTestTest, MessagesAndRecordsThatEndTheSuite) {
     std::string records;
     int scored = 0;
     for (const std::string& line : SplitLines(reply)) {
-      if (line.rfind(" yes ", 0) == 0 || line.rfind("  no ", 0) == 0 || line.rfind("<Sq. time>", 0) == 0)
+      if (line.rfind(" yes ", 0) == 0 || line.rfind("  no ", 0) == 0 ||
+          line.rfind("<Sq. time>", 0) == 0)
         continue;
       if (line.rfind("Score: ", 0) == 0) {
         ++scored;
@@ -538,7 +561,8 @@ TEST_F(EpdTestTest, ExitAbandonsTheSuite) {
   ASSERT_TRUE(m_engine.Send("exit"));
   auto reply = m_engine.ReadUntilPrompt();
   ASSERT_TRUE(reply) << m_engine.Output();
-  EXPECT_NE(reply->find("\nScore: 0 / 1\n<Sq. time> = 0.000000\n\nWhite(1): "), std::string::npos) << *reply;
+  EXPECT_NE(reply->find("\nScore: 0 / 1\n<Sq. time> = 0.000000\n\nWhite(1): "), std::string::npos)
+      << *reply;
   EXPECT_EQ(reply->find("Ke2"), std::string::npos) << *reply;
 }
 
@@ -563,8 +587,10 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
     SCOPED_TRACE(c.ini);
     EngineProcess e;
     EngineProcess::Result r = RunWithConfig(e, c.ini, "quit\n");
-    EXPECT_NE(r.m_output.find("init input...\n" + c.hashLine + "can't open book.bin\nbook.txt missing: no opening book\n\nWhite(1): "),
-              std::string::npos)
+    EXPECT_NE(
+        r.m_output.find("init input...\n" + c.hashLine +
+                        "can't open book.bin\nbook.txt missing: no opening book\n\nWhite(1): "),
+        std::string::npos)
         << r.m_output;
   }
 

@@ -15,7 +15,8 @@ namespace {
 const std::string D4 = "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3";
 
 std::string NotAMove(const std::string& word) {
-  return "info string Position: \"" + word + "\" is not a legal move here; it and the moves after it are ignored\n";
+  return "info string Position: \"" + word +
+         "\" is not a legal move here; it and the moves after it are ignored\n";
 }
 
 using UciTest = SessionTest<Session::UCI>;
@@ -41,12 +42,30 @@ TEST(UciIdentificationTest, ReplyStartsOnALineOfItsOwn) {
 
 // No size line, no prompt, no reply to what UCI ignores or does not know.
 TEST_F(UciTest, SilentOnIgnoredAndUnknownLines) {
-  for (const char* line :
-       {"ucinewgame", "ponderhit", "debug on", "register later", "stop", "foo", "", "   ", "uci2",
-        "level 40 5 0", "otim 100", "result 1-0", "?", "exit", "setoption name Hash value 2",
-        "setoption name MultiPV value 1", "setoption name Foo value 3", "setoption name UCI_Elo value 1800",
-        "setoption name UCI_LimitStrength value false", "setoption name Hash", "setoption",
-        "position startpos moves e2e4", "position startpos", "xb"}) {
+  for (const char* line : {"ucinewgame",
+                           "ponderhit",
+                           "debug on",
+                           "register later",
+                           "stop",
+                           "foo",
+                           "",
+                           "   ",
+                           "uci2",
+                           "level 40 5 0",
+                           "otim 100",
+                           "result 1-0",
+                           "?",
+                           "exit",
+                           "setoption name Hash value 2",
+                           "setoption name MultiPV value 1",
+                           "setoption name Foo value 3",
+                           "setoption name UCI_Elo value 1800",
+                           "setoption name UCI_LimitStrength value false",
+                           "setoption name Hash",
+                           "setoption",
+                           "position startpos moves e2e4",
+                           "position startpos",
+                           "xb"}) {
     EXPECT_EQ(Ask(line), "") << line;
   }
 }
@@ -60,17 +79,21 @@ TEST_F(UciTest, PositionSetUps) {
   const std::vector<Case> cases = {
       {"position startpos", START_FEN_TEXT},
       {"position startpos moves", START_FEN_TEXT},
-      {"position startpos moves e2e4 e7e5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6"},
+      {"position startpos moves e2e4 e7e5",
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6"},
       {"position   startpos   moves   e2e4  ", AFTER_E4},
-      {"position startpos moves e4 e5 Nf3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -"},
+      {"position startpos moves e4 e5 Nf3",
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -"},
       // The third word is skipped whatever it is.
       {"position startpos e2e4 e7e5", START_FEN_TEXT, NotAMove("e7e5")},
-      {"position startpos moves e2e4 e7e5 e1e3 d7d5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6",
-       NotAMove("e1e3")},
+      {"position startpos moves e2e4 e7e5 e1e3 d7d5",
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6", NotAMove("e1e3")},
       {"position fen 4k3/8/8/8/8/8/8/4K3 b - -", "4k3/8/8/8/8/8/8/4K3 b - -"},
       {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", AFTER_E4},
-      {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8q e8d7", "Q7/3k4/8/8/8/8/8/4K3 w - -"},
-      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - moves e1g1 e8c8", "2kr3r/8/8/8/8/8/8/R4RK1 w - -"},
+      {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8q e8d7",
+       "Q7/3k4/8/8/8/8/8/4K3 w - -"},
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - moves e1g1 e8c8",
+       "2kr3r/8/8/8/8/8/8/R4RK1 w - -"},
       // The pinned knight may not move.
       {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3", "4k3/4r3/8/8/8/8/4N3/4K3 w - -",
        NotAMove("e2c3")},
@@ -148,11 +171,12 @@ TEST_F(UciTest, MultiPVLinesPerIteration) {
   };
   // The start position has 20 moves: that many lines at most. The name in any case (Scid
   // sends "MultiPv").
-  const std::vector<Case> cases = {{"1", 1},  {"3", 3},  {"20", 20},           {"200", 20},
-                                   {"0", 0},  {"-5", 0}, {"3", 3, "MultiPv"}, {"2", 2, "multipv"}};
+  const std::vector<Case> cases = {{"1", 1}, {"3", 3},  {"20", 20},          {"200", 20},
+                                   {"0", 0}, {"-5", 0}, {"3", 3, "MultiPv"}, {"2", 2, "multipv"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.value);
-    ASSERT_EQ(Ask("setoption name " + c.name + " value " + c.value + "\nposition startpos\nsd 3"), "");
+    ASSERT_EQ(Ask("setoption name " + c.name + " value " + c.value + "\nposition startpos\nsd 3"),
+              "");
     std::string output;
     std::string move = m_session.Think("go", &output);
     EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, move)) << output;
@@ -268,7 +292,8 @@ TEST(UciInfiniteTest, AnalysesBookPositionsThatTimedGoPlaysFromTheBook) {
   Session s;
   s.Engine().WriteFile("book.txt", "e2e4\n");
   ASSERT_TRUE(s.Start(Session::UCI)) << s.Engine().Output();
-  for (const char* go : {"go movetime 5000", "go nodes 5000000", "go wtime 60000 btime 60000", "go"}) {
+  for (const char* go :
+       {"go movetime 5000", "go nodes 5000000", "go wtime 60000 btime 60000", "go"}) {
     SCOPED_TRACE(go);
     ASSERT_EQ(s.Ask("position startpos"), "");
     std::string output;
@@ -312,7 +337,8 @@ TEST(UciCurrmoveTest, AnnouncedAfterOneSecondInUciOnly) {
       // None before the first second: every summary line ahead of the first announcement
       // is from the first second.
       std::string before = output.substr(0, output.find("info currmove"));
-      for (const UciSummary& summary : UciSummaries(before)) EXPECT_LE(summary.m_time, 1000) << before;
+      for (const UciSummary& summary : UciSummaries(before))
+        EXPECT_LE(summary.m_time, 1000) << before;
     }
     s.Quit();
   }
@@ -339,7 +365,9 @@ TEST(UciStrengthTest, SpeedFollowsTheLimit) {
   const std::vector<Case> cases = {
       {"", {ON + "true", "setoption name UCI_Elo value 1200"}, 1124},
       // Names and "false" in any case.
-      {"", {"setoption name uci_limitstrength value TRUE", "setoption name uci_elo value 1200"}, 1124},
+      {"",
+       {"setoption name uci_limitstrength value TRUE", "setoption name uci_elo value 1200"},
+       1124},
       {"", {"setoption name LIMITKNPS value 100"}, 100000},
       {"LimitKNPS 1\n", {ON + "False"}, 0},
       {"LimitKNPS 1\n", {"setoption name Uci_LimitStrength value FALSE"}, 0},
@@ -376,8 +404,9 @@ TEST(UciStrengthTest, SpeedFollowsTheLimit) {
 TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
   Session s;
   ASSERT_TRUE(s.Start(Session::UCI));
-  ASSERT_TRUE(s.StartThink("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1200",
-                           "go infinite", "info multipv 1 depth 1 "));
+  ASSERT_TRUE(
+      s.StartThink("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1200",
+                   "go infinite", "info multipv 1 depth 1 "));
   SessionClock::time_point start = SessionClock::now();
   ASSERT_TRUE(s.Engine().Send("isready"));
   EXPECT_TRUE(s.Engine().ReadUntil("readyok\n", 1500)) << s.Engine().Output();
@@ -428,7 +457,8 @@ TEST_F(UciTest, FinishedGameAnswersGoWithTheNullMove) {
 TEST(UciNoMoveTest, QuitWhileWaitingPrintsNothing) {
   Session s;
   ASSERT_TRUE(s.Start(Session::UCI));
-  EXPECT_EQ(s.Ask("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo infinite"), "1-0 {White mates}\n");
+  EXPECT_EQ(s.Ask("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo infinite"),
+            "1-0 {White mates}\n");
   ASSERT_TRUE(s.Engine().Send("quit"));
   EXPECT_EQ(s.Engine().WaitExit(), 0);
   EXPECT_EQ(s.Engine().ReadAll(), "");

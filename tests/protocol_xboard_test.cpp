@@ -11,7 +11,8 @@
 namespace {
 
 const std::string FEATURES =
-    "\nfeature myname=\"Vorkin 8.1 RQ\" setboard=1 analyze=1 colors=0 san=0 ping=1 name=1 done=1\n\n";
+    "\nfeature myname=\"Vorkin 8.1 RQ\" setboard=1 analyze=1 colors=0 san=0 ping=1 name=1 "
+    "done=1\n\n";
 const std::string AFTER_E4_E5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6";
 
 using XboardTest = SessionTest<Session::XBOARD>;
@@ -30,14 +31,41 @@ TEST_F(XboardTest, RepliesAndSilence) {
       {"pingpong", ""},
       {"pin 3", ""},
       // Ignored, with no reply.
-      {"level 40 5 0", ""}, {"otim 100", ""}, {"hard", ""}, {"easy", ""}, {"post", ""},
-      {"nopost", ""}, {"computer", ""}, {"name Someone Else", ""}, {"rating 2000 1800", ""},
-      {"accepted setboard", ""}, {"rejected usermove", ""}, {"random", ""}, {"white", ""},
-      {"black", ""}, {"draw", ""}, {"hint", ""}, {".", ""}, {"result 1-0 {White mates}", ""},
-      {"?", ""}, {"stop", ""}, {"exit", ""}, {"foo", ""}, {"", ""}, {"e2e5", ""},
+      {"level 40 5 0", ""},
+      {"otim 100", ""},
+      {"hard", ""},
+      {"easy", ""},
+      {"post", ""},
+      {"nopost", ""},
+      {"computer", ""},
+      {"name Someone Else", ""},
+      {"rating 2000 1800", ""},
+      {"accepted setboard", ""},
+      {"rejected usermove", ""},
+      {"random", ""},
+      {"white", ""},
+      {"black", ""},
+      {"draw", ""},
+      {"hint", ""},
+      {".", ""},
+      {"result 1-0 {White mates}", ""},
+      {"?", ""},
+      {"stop", ""},
+      {"exit", ""},
+      {"foo", ""},
+      {"", ""},
+      {"e2e5", ""},
       // Commands that answer nothing.
-      {"xboard", ""}, {"new", ""}, {"force", ""}, {"time 1000", ""}, {"limit 40 5 2", ""},
-      {"st 1", ""}, {"sd 3", ""}, {"sn 100", ""}, {"undo", ""}, {"remove", ""},
+      {"xboard", ""},
+      {"new", ""},
+      {"force", ""},
+      {"time 1000", ""},
+      {"limit 40 5 2", ""},
+      {"st 1", ""},
+      {"sd 3", ""},
+      {"sn 100", ""},
+      {"undo", ""},
+      {"remove", ""},
       {"setboard " + START_FEN_TEXT, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Ask(c.line), c.reply) << c.line;
@@ -50,7 +78,9 @@ TEST_F(XboardTest, GameWithForceModeAndTakeBacks) {
   std::string reply = m_session.Think("e2e4", &output);
   EXPECT_TRUE(IsLegalIn(AFTER_E4, reply)) << output;
   EXPECT_EQ(output.substr(0, AFTER_E4.size() + 3), "\n" + AFTER_E4 + "\n\n") << output;
-  EXPECT_TRUE(std::regex_search(output, std::regex("\n  3 +-?[0-9]+ +[0-9]+ +[0-9]+  1\\. \\.\\.\\. "))) << output;
+  EXPECT_TRUE(
+      std::regex_search(output, std::regex("\n  3 +-?[0-9]+ +[0-9]+ +[0-9]+  1\\. \\.\\.\\. ")))
+      << output;
   EXPECT_EQ(Ask(""), "\n");  // the empty line after the move line
   EXPECT_TRUE(std::regex_match(m_session.Fen(), std::regex("[^ ]+ w KQkq (-|[a-h]6)")));
 
@@ -106,7 +136,8 @@ TEST_F(XboardTest, LimitCommandsBoundTheThink) {
     std::smatch m;
     std::string last = output.substr(0, output.rfind("\n\nmove "));
     last = last.substr(last.rfind('\n') + 1);
-    ASSERT_TRUE(std::regex_match(last, m, std::regex(" ([ 0-9]{2}) [ 0-9-]{9}  [ 0-9]{7}  ([ 0-9]{12})  .*")))
+    ASSERT_TRUE(std::regex_match(
+        last, m, std::regex(" ([ 0-9]{2}) [ 0-9-]{9}  [ 0-9]{7}  ([ 0-9]{12})  .*")))
         << output;
     if (c.limits == "sd 2") {
       EXPECT_EQ(std::stoi(m[1]), 2) << output;

@@ -218,11 +218,9 @@ TEST_F(SearchTest, MateScoresCountFromTheStoredNode) {
   const struct {
     int score, storePly, stored, readPly, read;
   } cases[] = {
-      {32760, 3, 32763, 5, 32758},
-      {-32760, 3, -32763, 5, -32758},
+      {32760, 3, 32763, 5, 32758},    {-32760, 3, -32763, 5, -32758},
       {32718, 3, 32718, 5, 32718},  // below the mate window
-      {-32765, 3, -32768, 3, -32765},
-      {150, 9, 150, 2, 150},
+      {-32765, 3, -32768, 3, -32765}, {150, 9, 150, 2, 150},
   };
   for (const auto& c : cases) {
     ClearHash();
@@ -306,8 +304,8 @@ TEST_F(SearchTest, RootWithoutMoves) {
     const char* fen;
     int score;
   } cases[] = {
-      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},           // stalemate
-      {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -32768},      // checkmate
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},       // stalemate
+      {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -32768},  // checkmate
   };
   for (const auto& c : cases) {
     Position pos = FromFen(c.fen);

@@ -16,7 +16,8 @@ namespace {
 // alike), and of equals the one on the highest square. Empty when side has none.
 U64 NextAttacker(const Position& pos, FLD to, COLOR side, U64 occ, int& value) {
   const U64 attackers = GetAttackers(pos, to, side, occ);
-  const PIECE classes[][2] = {{PAWN, PAWN}, {KNIGHT, BISHOP}, {ROOK, ROOK}, {QUEEN, QUEEN}, {KING, KING}};
+  const PIECE classes[][2] = {
+      {PAWN, PAWN}, {KNIGHT, BISHOP}, {ROOK, ROOK}, {QUEEN, QUEEN}, {KING, KING}};
   for (const auto& kinds : classes) {
     const U64 set = attackers & (pos.m_bits[kinds[0] | side] | pos.m_bits[kinds[1] | side]);
     for (int f = H1; f >= A8; --f) {
@@ -73,27 +74,27 @@ TEST_F(SeeTest, ExchangeValues) {
     const char* move;
     int see;
   } cases[] = {
-    // Pawn takes a knight that a pawn defends: 400 - 100.
-    {"4k3/8/2p5/3n4/4P3/8/8/4K3 w - -", "e4d5", 300},
-    // Queen takes a pawn that a pawn defends.
-    {"4k3/8/2p5/3p4/8/8/3Q4/4K3 w - -", "d2d5", -1100},
-    // Rook takes an undefended rook.
-    {"4k3/8/8/3r4/8/8/8/3RK3 w - -", "d1d5", 600},
-    // Rook takes a pawn defended by a rook; the second rook behind the first recaptures once
-    // the first has gone: min(100, max(-500, 100)).
-    {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - -", "d2d5", 100},
-    // A quiet knight move onto a square an enemy pawn guards, undefended, then defended.
-    {"4k3/8/4p3/8/8/2N5/8/4K3 w - -", "c3d5", -400},
-    {"4k3/8/4p3/8/4P3/2N5/8/4K3 w - -", "c3d5", -300},
-    // Queen promotion on a free square, then with the capture of a rook.
-    {"4k3/1P6/8/8/8/8/8/4K3 w - -", "b7b8q", 1100},
-    {"1r2k3/P7/8/8/8/8/8/4K3 w - -", "a7b8q", 1700},
-    // En passant counts as taking a pawn on the target square.
-    {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6", "d5e6", 100},
-    // A king never takes into a defended square: the exchange stops before it.
-    {"4k3/8/2p5/3p4/4K3/8/8/8 w - -", "e4d5", -19900},
-    // Black to move: the same rule from the other side.
-    {"4k3/8/8/3p4/4P3/8/8/3RK3 b - -", "d5e4", 100},
+      // Pawn takes a knight that a pawn defends: 400 - 100.
+      {"4k3/8/2p5/3n4/4P3/8/8/4K3 w - -", "e4d5", 300},
+      // Queen takes a pawn that a pawn defends.
+      {"4k3/8/2p5/3p4/8/8/3Q4/4K3 w - -", "d2d5", -1100},
+      // Rook takes an undefended rook.
+      {"4k3/8/8/3r4/8/8/8/3RK3 w - -", "d1d5", 600},
+      // Rook takes a pawn defended by a rook; the second rook behind the first recaptures once
+      // the first has gone: min(100, max(-500, 100)).
+      {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - -", "d2d5", 100},
+      // A quiet knight move onto a square an enemy pawn guards, undefended, then defended.
+      {"4k3/8/4p3/8/8/2N5/8/4K3 w - -", "c3d5", -400},
+      {"4k3/8/4p3/8/4P3/2N5/8/4K3 w - -", "c3d5", -300},
+      // Queen promotion on a free square, then with the capture of a rook.
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", "b7b8q", 1100},
+      {"1r2k3/P7/8/8/8/8/8/4K3 w - -", "a7b8q", 1700},
+      // En passant counts as taking a pawn on the target square.
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6", "d5e6", 100},
+      // A king never takes into a defended square: the exchange stops before it.
+      {"4k3/8/2p5/3p4/4K3/8/8/8 w - -", "e4d5", -19900},
+      // Black to move: the same rule from the other side.
+      {"4k3/8/8/3p4/4P3/8/8/3RK3 b - -", "d5e4", 100},
   };
   for (const auto& c : cases) {
     Position pos;
@@ -147,7 +148,8 @@ TEST_F(SeeTest, AgreesWithThePlainExchange) {
     }
     std::string fen;
     for (int row = 0; row < 8; ++row) {
-      for (int col = 0; col < 8; ++col) fen += board[8 * row + col] == '.' ? '1' : board[8 * row + col];
+      for (int col = 0; col < 8; ++col)
+        fen += board[8 * row + col] == '.' ? '1' : board[8 * row + col];
       if (row < 7) fen += '/';
     }
     fen += n % 2 ? " b - -" : " w - -";

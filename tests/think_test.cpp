@@ -71,21 +71,46 @@ TEST_F(PrintPVTest, ThinkingLineShapes) {
     std::vector<const char*> line;
     int depth, score;
     const char* suffix;
-    std::string moves;  // the text after the fixed-width fields
+    std::string moves;              // the text after the fixed-width fields
     const char* lineFen = nullptr;  // where the line comes from, when not fen
   };
   const std::vector<Case> cases = {
       {"start", START_FEN, {"e2e4"}, 1, 35, "", "1. e4 "},
-      {"black to move at move 12", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 12", {"e8d7", "e2e4"}, 2, -10,
-       "", "12. ... Kd7 13. e4 "},
-      {"mate in 2", "7k/8/8/8/8/8/R7/1R4K1 w - -", {"a2a7", "h8g8", "b1b8"}, 3, 32765, "",
+      {"black to move at move 12",
+       "4k3/8/8/8/8/8/4P3/4K3 b - - 0 12",
+       {"e8d7", "e2e4"},
+       2,
+       -10,
+       "",
+       "12. ... Kd7 13. e4 "},
+      {"mate in 2",
+       "7k/8/8/8/8/8/R7/1R4K1 w - -",
+       {"a2a7", "h8g8", "b1b8"},
+       3,
+       32765,
+       "",
        "1. Ra7 Kg8 2. Rb8# {+Mate in 2} "},
-      {"mated in 1", "7k/8/6K1/8/8/8/8/R7 b - -", {"h8g8", "a1a8"}, 2, -32766, "?",
+      {"mated in 1",
+       "7k/8/6K1/8/8/8/8/R7 b - -",
+       {"h8g8", "a1a8"},
+       2,
+       -32766,
+       "?",
        "1. ... Kg8? 2. Ra8# {-Mate in 1} "},
-      {"fail high on a check", "4k3/8/8/8/8/8/8/4K2R w - -", {"h1h8", "e8e7"}, 4, 600, "!",
+      {"fail high on a check",
+       "4k3/8/8/8/8/8/8/4K2R w - -",
+       {"h1h8", "e8e7"},
+       4,
+       600,
+       "!",
        "1. Rh8+! Ke7 "},
       // The same check without the matching mate score is only a check.
-      {"check, not mate", "7k/8/8/8/8/8/R7/1R4K1 w - -", {"a2a7", "h8g8", "b1b8"}, 3, 500, "",
+      {"check, not mate",
+       "7k/8/8/8/8/8/R7/1R4K1 w - -",
+       {"a2a7", "h8g8", "b1b8"},
+       3,
+       500,
+       "",
        "1. Ra7 Kg8 2. Rb8+ "},
       // A line left by another position shows only the moves that fit.
       {"stale line", "4k3/8/8/8/8/8/8/4K3 w - -", {"e2e4", "e7e5"}, 5, 0, "", "", START_FEN},
@@ -107,7 +132,8 @@ TEST_F(PrintPVTest, ThinkingLineFieldsHoldFullValues) {
   g_startTime = NowMs() - 1234567;
   std::string line = Print(START_FEN, 63, -32767, "");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, std::regex(" 63    -32767   1234[5-9]\\d  123456789012  \n")))
+  ASSERT_TRUE(
+      std::regex_match(line, m, std::regex(" 63    -32767   1234[5-9]\\d  123456789012  \n")))
       << line;
 }
 
@@ -121,8 +147,8 @@ TEST_F(PrintPVTest, UciLinesSelectRecordsByScore) {
     int score;
   };
   const std::vector<Rec> recs = {
-      {{"e2e4", "e7e5"}, 10}, {{"d2d4"}, 30}, {{"g1f3", "d7d5"}, 30}, {{"c2c4"}, -INFINITY_SCORE},
-      {{}, -INFINITY_SCORE},  {{"a2a3"}, 100},
+      {{"e2e4", "e7e5"}, 10},      {{"d2d4"}, 30},        {{"g1f3", "d7d5"}, 30},
+      {{"c2c4"}, -INFINITY_SCORE}, {{}, -INFINITY_SCORE}, {{"a2a3"}, 100},
   };
   for (size_t i = 0; i < recs.size(); ++i) {
     g_rootLines[i].m_line = LineOf(fen, recs[i].line);
@@ -162,7 +188,7 @@ TEST_F(PrintPVTest, UciScoresAndCounts) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {32765, " mate 2"},  {32767, " mate 1"},   {32719, " mate 25"}, {32718, " cp 32718"},
+      {32765, " mate 2"},   {32767, " mate 1"},    {32719, " mate 25"},    {32718, " cp 32718"},
       {-32766, " mate -1"}, {-32719, " mate -24"}, {-32718, " cp -32718"}, {0, " cp 0"},
   };
   g_nodes = 123456789012ULL;
@@ -173,9 +199,10 @@ TEST_F(PrintPVTest, UciScoresAndCounts) {
     g_startTime = NowMs() - 2000;
     std::string out = Print(START_FEN, 3, 0, "");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m, std::regex("info multipv 1 depth 3 score" + c.shown +
-                                                    " time (\\d+) nodes 123456789012 nps (\\d+) pv e2e4 \n"
-                                                    "info time \\1 nodes 123456789012 nps \\2\n")))
+    ASSERT_TRUE(std::regex_match(out, m,
+                                 std::regex("info multipv 1 depth 3 score" + c.shown +
+                                            " time (\\d+) nodes 123456789012 nps (\\d+) pv e2e4 \n"
+                                            "info time \\1 nodes 123456789012 nps \\2\n")))
         << out;
     EXPECT_EQ(std::stoull(m[2]), 123456789012ULL / std::stoull(m[1]) * 1000);
   }
@@ -283,9 +310,9 @@ TEST(SearchableTest, OneKingEachAndNoKingToTake) {
   };
   const Case cases[] = {
       {START_FEN, true},
-      {"4k3/8/8/8/8/8/4r3/4K3 w - -", true},    // the side to move in check
+      {"4k3/8/8/8/8/8/4r3/4K3 w - -", true},  // the side to move in check
       {"4k3/8/8/8/8/8/4R3/4K3 b - -", true},
-      {"4k3/8/8/8/8/8/4R3/4K3 w - -", false},   // Black's king could be taken
+      {"4k3/8/8/8/8/8/4R3/4K3 w - -", false},  // Black's king could be taken
       {"8/8/8/8/8/8/8/8 w - -", false},
       {"8/8/8/8/8/8/8/4K3 w - -", false},
       {"4k3/8/8/8/8/8/8/8 b - -", false},

@@ -32,7 +32,7 @@ TEST_F(TimeControlTest, AllocateTime) {
   } cases[] = {
       {60000, 0, 3000, 1500},
       {60000, 2000, 5000, 2500},
-      {1500, 2000, 75, 37},   // the increment would leave less than a second
+      {1500, 2000, 75, 37},          // the increment would leave less than a second
       {21000, 18950, 20000, 10000},  // 1050 + 18950 leaves just over a second
       {21000, 18951, 1050, 525},     // exactly 999 ms would be left: no increment
       // Under a running clock the budget never becomes 0, which would mean "no limit".
@@ -97,12 +97,9 @@ TEST_F(TimeControlTest, CheckLimits) {
     int stop;
   } cases[] = {
       {false, THINK_PLAY, 50, 0, 0, STOP_NONE},  // no move yet: nothing stops
-      {false, THINK_PLAY, 0, 10, 20, STOP_NONE},
-      {true, THINK_PLAY, 50, 0, 0, STOP_MOVE},
-      {true, THINK_EPD, 50, 0, 0, STOP_MOVE},
-      {true, THINK_PLAY, 100000, 0, 0, STOP_NONE},
-      {true, THINK_PLAY, 0, 10, 10, STOP_MOVE},
-      {true, THINK_PLAY, 0, 10, 9, STOP_NONE},
+      {false, THINK_PLAY, 0, 10, 20, STOP_NONE},    {true, THINK_PLAY, 50, 0, 0, STOP_MOVE},
+      {true, THINK_EPD, 50, 0, 0, STOP_MOVE},       {true, THINK_PLAY, 100000, 0, 0, STOP_NONE},
+      {true, THINK_PLAY, 0, 10, 10, STOP_MOVE},     {true, THINK_PLAY, 0, 10, 9, STOP_NONE},
       {true, THINK_ANALYZE, 50, 10, 20, STOP_NONE},  // analysis is never limited
       {true, THINK_PLAY, 0, 0, 1000000, STOP_NONE},  // 0 means no limit
   };

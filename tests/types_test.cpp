@@ -9,9 +9,9 @@ TEST(Types, StrToFld) {
     const char* text;
     FLD fld;
   } cases[] = {
-      {"a8", A8}, {"h1", H1}, {"e4", E4}, {"h8", H8}, {"a1", A1},  // valid corners and centre
-      {"e9", NF}, {"e0", NF}, {"i1", NF}, {"E4", NF}, {"e", NF},   // out of range, capitals
-      {"e44", NF}, {"-", NF}, {"", NF}, {"4e", NF}, {" e4", NF},   // length, order, padding
+      {"a8", A8},  {"h1", H1}, {"e4", E4}, {"h8", H8}, {"a1", A1},   // valid corners and centre
+      {"e9", NF},  {"e0", NF}, {"i1", NF}, {"E4", NF}, {"e", NF},    // out of range, capitals
+      {"e44", NF}, {"-", NF},  {"", NF},   {"4e", NF}, {" e4", NF},  // length, order, padding
   };
   for (const auto& c : cases) EXPECT_EQ(StrToFld(c.text), c.fld) << "\"" << c.text << "\"";
 }

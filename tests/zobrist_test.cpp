@@ -28,14 +28,9 @@ uint32_t PawnHashOf(const PIECE* board) {
 }
 
 const PIECE START[64] = {
-    RB, NB, BB, QB, KB, BB, NB, RB,
-    PB, PB, PB, PB, PB, PB, PB, PB,
-    0,  0,  0,  0,  0,  0,  0,  0,
-    0,  0,  0,  0,  0,  0,  0,  0,
-    0,  0,  0,  0,  0,  0,  0,  0,
-    0,  0,  0,  0,  0,  0,  0,  0,
-    PW, PW, PW, PW, PW, PW, PW, PW,
-    RW, NW, BW, QW, KW, BW, NW, RW,
+    RB, NB, BB, QB, KB, BB, NB, RB, PB, PB, PB, PB, PB, PB, PB, PB, 0,  0,  0,  0,  0, 0,
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0,
+    0,  0,  0,  0,  PW, PW, PW, PW, PW, PW, PW, PW, RW, NW, BW, QW, KW, BW, NW, RW,
 };
 
 }  // namespace

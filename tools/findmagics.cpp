@@ -101,8 +101,7 @@ void Emit(const char* name, const int (*dirs)[2], const U64* given, int given_co
         magic = Sparse();
       } while (Popcount((s.mask * magic) >> 56) < 6 || !Valid(s, magic, used));
     }
-    std::printf("%s0x%016" PRIX64 "ULL,%s", f % 4 == 0 ? "  " : " ", magic,
-                f % 4 == 3 ? "\n" : "");
+    std::printf("%s0x%016" PRIX64 "ULL,%s", f % 4 == 0 ? "  " : " ", magic, f % 4 == 3 ? "\n" : "");
   }
   std::printf("};\n");
 }
