@@ -3,6 +3,7 @@
 // drivers refuse to search.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -120,9 +121,15 @@ TEST_F(PrintPVTest, ThinkingLineShapes) {
     g_iterPV = LineOf(c.lineFen != nullptr ? c.lineFen : c.fen, c.line);
     g_nodes = 21;
     g_startTime = NowMs();
+    const std::string out = Print(c.fen, c.depth, c.score, c.suffix);
+    // The time column is whatever has elapsed, which a loaded machine can make a centisecond.
+    int centis = -1;
+    std::sscanf(out.c_str(), "%*d %*d %d", &centis);
+    EXPECT_GE(centis, 0) << out;
+    EXPECT_LE(centis, ElapsedMs() / 10) << out;
     char fields[64];
-    snprintf(fields, sizeof fields, " %2d %9d  %7d  %12d  ", c.depth, c.score, 0, 21);
-    EXPECT_EQ(Print(c.fen, c.depth, c.score, c.suffix), fields + c.moves + "\n");
+    snprintf(fields, sizeof fields, " %2d %9d  %7d  %12d  ", c.depth, c.score, centis, 21);
+    EXPECT_EQ(out, fields + c.moves + "\n");
   }
 }
 
