@@ -344,6 +344,12 @@ TEST(UciCurrmoveTest, AnnouncedAfterOneSecondInUciOnly) {
   }
 }
 
+#if defined(_WIN32) || defined(VORKIN_EMULATOR)
+constexpr double SLOWEST_SHARE = 0.1;
+#else
+constexpr double SLOWEST_SHARE = 0.6;
+#endif
+
 // Nodes per second from the last summary line of a short think.
 double MeasuredSpeed(Session& s, std::string* output) {
   std::string move = s.Think("go movetime 700", output);
@@ -391,9 +397,10 @@ TEST(UciStrengthTest, SpeedFollowsTheLimit) {
     if (c.nps == 0) {
       EXPECT_GT(speed, 20000.0) << output;
     } else {
-      // Ahead by at most one node and the clock's grain; behind by a little on a busy machine.
+      // Ahead by at most one node and the clock's grain; behind by a little on a busy machine,
+      // by much more under an emulator, whose sleeps overrun.
       EXPECT_LE(speed, c.nps * 1.05 + 20) << output;
-      EXPECT_GE(speed, c.nps * 0.6) << output;
+      EXPECT_GE(speed, c.nps * SLOWEST_SHARE) << output;
     }
     s.Quit();
   }
