@@ -35,6 +35,14 @@ constexpr U64 INPUT_POLL_NODES = 8192;
 // entry is fetched with the move.
 constexpr int PAWN_PREFETCH_DEPTH = 4;
 
+#if defined(__GNUC__)
+#define NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define NOINLINE __declspec(noinline)
+#else
+#define NOINLINE
+#endif
+
 // ---- the search's state ----
 
 // The search's own position and one move list per ply, so that a node's list survives the
@@ -95,13 +103,7 @@ public:
 
 private:
   // Out of line: inlined twice, it would make Next too large to be inlined into the loops.
-#if defined(__GNUC__)
-  __attribute__((noinline))
-#elif defined(_MSC_VER)
-  __declspec(noinline)
-#endif
-  void
-  Select(int i) {
+  NOINLINE void Select(int i) {
     m_list.GetNthBest(i);
     m_selected = i;
     PREFETCH_HASH(m_pos.KeyAfter(m_list[i].m_mv));

@@ -9,98 +9,32 @@ using COLOR = uint8_t;
 using PIECE = uint8_t;
 
 // Squares are numbered from the black side: A8 = 0 ... H1 = 63.
+// A rank a line.
+// clang-format off
 enum : FLD {
-  A8,
-  B8,
-  C8,
-  D8,
-  E8,
-  F8,
-  G8,
-  H8,
-  A7,
-  B7,
-  C7,
-  D7,
-  E7,
-  F7,
-  G7,
-  H7,
-  A6,
-  B6,
-  C6,
-  D6,
-  E6,
-  F6,
-  G6,
-  H6,
-  A5,
-  B5,
-  C5,
-  D5,
-  E5,
-  F5,
-  G5,
-  H5,
-  A4,
-  B4,
-  C4,
-  D4,
-  E4,
-  F4,
-  G4,
-  H4,
-  A3,
-  B3,
-  C3,
-  D3,
-  E3,
-  F3,
-  G3,
-  H3,
-  A2,
-  B2,
-  C2,
-  D2,
-  E2,
-  F2,
-  G2,
-  H2,
-  A1,
-  B1,
-  C1,
-  D1,
-  E1,
-  F1,
-  G1,
-  H1,
+  A8, B8, C8, D8, E8, F8, G8, H8,
+  A7, B7, C7, D7, E7, F7, G7, H7,
+  A6, B6, C6, D6, E6, F6, G6, H6,
+  A5, B5, C5, D5, E5, F5, G5, H5,
+  A4, B4, C4, D4, E4, F4, G4, H4,
+  A3, B3, C3, D3, E3, F3, G3, H3,
+  A2, B2, C2, D2, E2, F2, G2, H2,
+  A1, B1, C1, D1, E1, F1, G1, H1,
   NF
 };
+// clang-format on
 
 enum : COLOR { WHITE = 0, BLACK = 1 };
 
 // A piece code is its kind OR-ed with its colour: white even, black odd.
+// clang-format off
 enum : PIECE {
   NOPIECE = 0,
-  PAWN = 2,
-  KNIGHT = 4,
-  BISHOP = 6,
-  ROOK = 8,
-  QUEEN = 10,
-  KING = 12,
-  PW = 2,
-  PB = 3,
-  NW = 4,
-  NB = 5,
-  BW = 6,
-  BB = 7,
-  RW = 8,
-  RB = 9,
-  QW = 10,
-  QB = 11,
-  KW = 12,
-  KB = 13
+  PAWN = 2, KNIGHT = 4, BISHOP = 6, ROOK = 8, QUEEN = 10, KING = 12,
+  PW = 2, PB = 3, NW = 4, NB = 5, BW = 6, BB = 7,
+  RW = 8, RB = 9, QW = 10, QB = 11, KW = 12, KB = 13
 };
+// clang-format on
 
 constexpr const char* PIECE_LETTERS = "PpNnBbRrQqKk";
 
