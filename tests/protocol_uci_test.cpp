@@ -334,11 +334,15 @@ TEST(UciCurrmoveTest, AnnouncedAfterOneSecondInUciOnly) {
     EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, move)) << output;
     EXPECT_EQ(std::regex_search(output, currmove), c.announced) << output;
     if (c.announced) {
-      // None before the first second: every summary line ahead of the first announcement
-      // is from the first second.
-      std::string before = output.substr(0, output.find("info currmove"));
-      for (const UciSummary& summary : UciSummaries(before))
-        EXPECT_LE(summary.m_time, 1000) << before;
+      // None before the first second: ahead of the first announcement only the iteration
+      // that was running at the second's end may finish after it, and every line after the
+      // announcement is from later than the second.
+      const size_t first = output.find("info currmove");
+      std::vector<UciSummary> before = UciSummaries(output.substr(0, first));
+      if (!before.empty()) before.pop_back();
+      for (const UciSummary& summary : before) EXPECT_LE(summary.m_time, 1000) << output;
+      for (const UciSummary& summary : UciSummaries(output.substr(first)))
+        EXPECT_GT(summary.m_time, 1000) << output;
     }
     s.Quit();
   }
