@@ -137,6 +137,9 @@ constexpr int PHASES = 33;
 int16_t g_kingPhase[PHASES][64];
 int16_t g_shelterPhase[PHASES][10];
 
+// g_queenKingTropism by king square and queen square, for the file + rank distance between.
+int8_t g_tropism[64][64];
+
 // A king's terms on sq with shelter count shelter, phase being the opponent's material index.
 inline int KingTerms(int phase, FLD sq, int shelter) {
   if (unsigned(phase) < unsigned(PHASES))
@@ -168,6 +171,10 @@ void InitEval() {
       g_kingPhase[i][sq] = int16_t(i * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - i) / 32);
     for (int n = 0; n < 10; ++n) g_shelterPhase[i][n] = int16_t(i * g_kingPawnShield[n] / 32);
   }
+  for (int k = 0; k < 64; ++k)
+    for (int q = 0; q < 64; ++q)
+      g_tropism[k][q] =
+          int8_t(g_queenKingTropism[std::abs(Row(q) - Row(k)) + std::abs(Col(q) - Col(k))]);
   // Entries cached before this point could hold scores from unbuilt tables.
   ClearPawnHash();
 }
@@ -283,14 +290,8 @@ int EvaluatePieces(const Position& pos, int mat) {
     if (!(pos.m_bits[PB] & ~RANK_1_BITS & (FILE_A_BITS >> Col(sq)))) score -= ROOK_OPEN_FILE;
   }
 
-  for (U64 bb = pos.m_bits[QW]; bb;) {
-    FLD sq = PopLSB(bb);
-    score += g_queenKingTropism[std::abs(Row(sq) - Row(bk)) + std::abs(Col(sq) - Col(bk))];
-  }
-  for (U64 bb = pos.m_bits[QB]; bb;) {
-    FLD sq = PopLSB(bb);
-    score -= g_queenKingTropism[std::abs(Row(sq) - Row(wk)) + std::abs(Col(sq) - Col(wk))];
-  }
+  for (U64 bb = pos.m_bits[QW]; bb;) score += g_tropism[bk][PopLSB(bb)];
+  for (U64 bb = pos.m_bits[QB]; bb;) score -= g_tropism[wk][PopLSB(bb)];
 
   // The opponent's material index is each king's game phase; deliberately not clamped.
   score += KingTerms(Ib, wk, (e.m_shelter[WHITE] >> 4 * Col(wk)) & 15);
