@@ -90,6 +90,11 @@ constexpr U64 FILE_A_BITS = 0x8080808080808080ULL;
 constexpr U64 FILE_H_BITS = 0x0101010101010101ULL;
 constexpr U64 RANK_8_BITS = 0xFF00000000000000ULL;  // row 0
 constexpr U64 RANK_1_BITS = 0x00000000000000FFULL;  // row 7
+constexpr U64 RANK_7_BITS = RANK_8_BITS >> 8;
+constexpr U64 RANK_2_BITS = RANK_1_BITS << 8;
+constexpr U64 FILE_BITS[8] = {FILE_A_BITS,      FILE_A_BITS >> 1, FILE_A_BITS >> 2,
+                              FILE_A_BITS >> 3, FILE_A_BITS >> 4, FILE_A_BITS >> 5,
+                              FILE_A_BITS >> 6, FILE_A_BITS >> 7};
 
 // Each member's file from its square towards row 0 (north) or row 7 (south), square included.
 constexpr U64 FillNorth(U64 b) {
@@ -277,17 +282,19 @@ int EvaluatePieces(const Position& pos, int mat) {
     score -= g_psqBishop[FLIP(sq)] + g_bishopMobility[BishopMobility(sq, occ)];
   }
 
-  for (U64 bb = pos.m_bits[RW]; bb;) {
+  // Rooks on the seventh are rare: one test for all of them.
+  const U64 rooksW = pos.m_bits[RW], rooksB = pos.m_bits[RB];
+  if (rooksW & RANK_7_BITS) score += ROOK_ON_7TH * CountBits(rooksW & RANK_7_BITS);
+  if (rooksB & RANK_2_BITS) score -= ROOK_ON_7TH * CountBits(rooksB & RANK_2_BITS);
+  for (U64 bb = rooksW; bb;) {
     FLD sq = PopLSB(bb);
     score += g_rookMobility[RookMobility(sq, occ)];
-    if (Row(sq) == 1) score += ROOK_ON_7TH;
-    if (!(pos.m_bits[PW] & ~RANK_8_BITS & (FILE_A_BITS >> Col(sq)))) score += ROOK_OPEN_FILE;
+    if (!(pos.m_bits[PW] & ~RANK_8_BITS & FILE_BITS[Col(sq)])) score += ROOK_OPEN_FILE;
   }
-  for (U64 bb = pos.m_bits[RB]; bb;) {
+  for (U64 bb = rooksB; bb;) {
     FLD sq = PopLSB(bb);
     score -= g_rookMobility[RookMobility(sq, occ)];
-    if (Row(sq) == 6) score -= ROOK_ON_7TH;
-    if (!(pos.m_bits[PB] & ~RANK_1_BITS & (FILE_A_BITS >> Col(sq)))) score -= ROOK_OPEN_FILE;
+    if (!(pos.m_bits[PB] & ~RANK_1_BITS & FILE_BITS[Col(sq)])) score -= ROOK_OPEN_FILE;
   }
 
   for (U64 bb = pos.m_bits[QW]; bb;) score += g_tropism[bk][PopLSB(bb)];
