@@ -32,18 +32,22 @@ void Position::Clear() {
   m_side = WHITE;
 }
 
+// The sets of side are read as kind + side, each a fixed offset from one base, where
+// kind | side costs an OR and a zero-extension apiece. The leapers are tested together: one
+// branch, rarely taken.
 bool Position::IsAttacked(FLD f, COLOR side) const {
   assert(f <= H1);
-  if (BB_PAWN_ATTACKS[f][side ^ 1] & m_bits[PAWN | side]) return true;
-  if (BB_KNIGHT_ATTACKS[f] & m_bits[KNIGHT | side]) return true;
-  if (BB_KING_ATTACKS[f] & m_bits[KING | side]) return true;
-  U64 occ = m_bitsAll[WHITE] | m_bitsAll[BLACK];
-  U64 queens = m_bits[QUEEN | side];
-  U64 diag = m_bits[BISHOP | side] | queens;
+  assert(side <= BLACK);
+  const U64* their = m_bits + side;
+  if ((BB_PAWN_ATTACKS[f][side ^ 1] & their[PAWN]) | (BB_KNIGHT_ATTACKS[f] & their[KNIGHT]) |
+      (BB_KING_ATTACKS[f] & their[KING]))
+    return true;
+  const U64 occ = m_bitsAll[WHITE] | m_bitsAll[BLACK];
+  const U64 queens = their[QUEEN];
+  const U64 diag = their[BISHOP] | queens;
   if ((BB_BISHOP_ATTACKS[f] & diag) && (BishopAttacks(f, occ) & diag)) return true;
-  U64 line = m_bits[ROOK | side] | queens;
-  if ((BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line)) return true;
-  return false;
+  const U64 line = their[ROOK] | queens;
+  return (BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line);
 }
 
 namespace {
@@ -87,17 +91,17 @@ inline RookHop CastlingRook(unsigned kingTo) {
 }  // namespace
 
 inline bool Position::KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const {
-  const COLOR opp = side ^ 1;
+  const U64* their = m_bits + (side ^ 1);
   const U64 keep = ~gone;
-  if (BB_PAWN_ATTACKS[k][side] & m_bits[PAWN | opp] & keep) return false;
-  if (BB_KNIGHT_ATTACKS[k] & m_bits[KNIGHT | opp] & keep) return false;
-  if (BB_KING_ATTACKS[k] & m_bits[KING | opp] & keep) return false;
-  const U64 queens = m_bits[QUEEN | opp];
-  const U64 diag = (m_bits[BISHOP | opp] | queens) & keep;
+  if (((BB_PAWN_ATTACKS[k][side] & their[PAWN]) | (BB_KNIGHT_ATTACKS[k] & their[KNIGHT]) |
+       (BB_KING_ATTACKS[k] & their[KING])) &
+      keep)
+    return false;
+  const U64 queens = their[QUEEN];
+  const U64 diag = (their[BISHOP] | queens) & keep;
   if ((BB_BISHOP_ATTACKS[k] & diag) && (BishopAttacks(k, occ) & diag)) return false;
-  const U64 line = (m_bits[ROOK | opp] | queens) & keep;
-  if ((BB_ROOK_ATTACKS[k] & line) && (RookAttacks(k, occ) & line)) return false;
-  return true;
+  const U64 line = (their[ROOK] | queens) & keep;
+  return !((BB_ROOK_ATTACKS[k] & line) && (RookAttacks(k, occ) & line));
 }
 
 Position::MoveShape Position::Shape(Move mv) const {
