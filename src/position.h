@@ -129,6 +129,7 @@ private:
   };
   MoveShape Shape(Move mv) const;
   void PushUndo(Move mv, FLD king);
+  void MakeSimple(Move mv, unsigned king);
   // The castling rook of side goes from one square to the other (unmake passes them swapped).
   void HopRook(unsigned side, FLD from, FLD to);
   // A piece of side joins or leaves the material values, index and counts.
