@@ -146,7 +146,7 @@ bool Position::IsLegal(Move mv) const {
 // The record of what a move cannot give back by itself: the counters, the keys, the move and
 // the mover's king square.
 inline void Position::PushUndo(Move mv, FLD king) {
-  m_undos[m_undoSize++] = Undo{m_castlings, m_ep, m_fifty, m_hash, m_hashPawn, mv, king};
+  m_undos[m_undoSize++] = Undo{m_hash, m_hashPawn, m_fifty, m_castlings, m_ep, king, mv};
 }
 
 inline void Position::AddMaterial(unsigned side, unsigned piece) {
@@ -341,11 +341,11 @@ void Position::UnmakeMove() {
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
 
-  m_castlings = u.m_castlings;
-  m_ep = u.m_ep;
-  m_fifty = u.m_fifty;
   m_hash = u.m_hash;
   m_hashPawn = u.m_hashPawn;
+  m_fifty = u.m_fifty;
+  m_castlings = u.m_castlings;
+  m_ep = u.m_ep;
   m_side = COLOR(side);
   --m_ply;
   // Whatever moved: the record holds the square the king stood on before.

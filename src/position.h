@@ -36,16 +36,18 @@ constexpr int UNDO_RESERVE = 72;
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// 24 bytes. The fields come in the order of the Position members they save, so that the
+// compiler copies them in and out a few words at a time.
 struct Undo {
-  uint8_t m_castlings;
-  FLD m_ep;
-  int m_fifty;
   U64 m_hash;
   uint32_t m_hashPawn;
-  Move m_mv;
+  int m_fifty;
+  uint8_t m_castlings;
+  FLD m_ep;
   // The mover's king square before the move. A set-up may hold two kings of a colour; keeping
   // the old square makes taking back exact whichever of them moved. Fits in the padding.
   FLD m_king;
+  Move m_mv;
 };
 
 // The rook's part of castling: its squares and the castling-done bit it sets.
@@ -103,19 +105,20 @@ public:
   U64 m_bits[14];
   U64 m_bitsAll[2];
   PIECE m_board[64];
-  uint8_t m_castlings;
-  int m_count[14];
-  FLD m_ep;
-  int m_fifty;
+  // What an Undo record saves, in its order.
   U64 m_hash;
   uint32_t m_hashPawn;
+  int m_fifty;
+  uint8_t m_castlings;
+  FLD m_ep;
   FLD m_Kings[2];
+  COLOR m_side;
+  int m_count[14];
   int m_material[2];
   int m_matIndex[2];
   int m_ply;
-  COLOR m_side;
-  Undo m_undos[MAX_UNDO];
   int m_undoSize;
+  Undo m_undos[MAX_UNDO];
 
 private:
   // What a move does to the board, worked out before anything is written.
