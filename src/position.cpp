@@ -143,10 +143,10 @@ bool Position::IsLegal(Move mv) const {
   return KingSafe(shape.king, m_side, shape.occ, shape.capBit);
 }
 
-// The record of what a move cannot give back by itself: the counters, the keys, the move and
-// the mover's king square.
-inline void Position::PushUndo(Move mv, FLD king) {
-  m_undos[m_undoSize++] = Undo{m_hash, m_hashPawn, m_fifty, m_castlings, m_ep, king, mv};
+// The record of what a move cannot give back by itself: the counters, the keys, the move, the
+// mover's king square, and whether the move was simple.
+inline void Position::PushUndo(Move mv, FLD king, bool simple) {
+  m_undos[m_undoSize++] = Undo{m_hash, m_hashPawn, m_fifty, m_castlings, m_ep, king, simple, mv};
 }
 
 inline void Position::AddMaterial(unsigned side, unsigned piece) {
@@ -171,7 +171,7 @@ inline void Position::MakeSimple(Move mv, unsigned king) {
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
 
-  PushUndo(mv, m_Kings[side]);
+  PushUndo(mv, m_Kings[side], true);
 
   U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][piece];
   int fifty = m_fifty + 1;
@@ -242,7 +242,7 @@ bool Position::MakeMove(Move mv) {
   const RookHop hop = shape.hop;
   const unsigned king = shape.king;
 
-  PushUndo(mv, m_Kings[side]);
+  PushUndo(mv, m_Kings[side], false);
 
   const unsigned placed = promotion != NOPIECE ? promotion : piece;
   U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][placed];
@@ -351,7 +351,7 @@ void Position::UnmakeMove() {
   // Whatever moved: the record holds the square the king stood on before.
   m_Kings[side] = u.m_king;
 
-  if (IsSimple(f, u.m_ep)) [[likely]] {
+  if (u.m_simple) [[likely]] {
     m_board[from] = PIECE(piece);
     m_board[to] = PIECE(captured);
     m_bits[piece] ^= fromBit | toBit;
@@ -395,7 +395,7 @@ void Position::UnmakeMove() {
 
 bool Position::MakeNullMove() {
   if (m_undoSize >= MAX_UNDO) return false;
-  PushUndo(Move(), m_Kings[m_side]);
+  PushUndo(Move(), m_Kings[m_side], false);
   m_ep = NF;
   m_side ^= 1;
   m_hash ^= g_zobristSide;

@@ -47,6 +47,9 @@ struct Undo {
   // The mover's king square before the move. A set-up may hold two kings of a colour; keeping
   // the old square makes taking back exact whichever of them moved. Fits in the padding.
   FLD m_king;
+  // Neither promotion, en passant nor castling: the take-back has only the move's own piece,
+  // and perhaps a captured one on the same square, to put back. Also fits in the padding.
+  bool m_simple;
   Move m_mv;
 };
 
@@ -131,7 +134,7 @@ private:
     RookHop hop;
   };
   MoveShape Shape(Move mv) const;
-  void PushUndo(Move mv, FLD king);
+  void PushUndo(Move mv, FLD king, bool simple);
   void MakeSimple(Move mv, unsigned king);
   // The castling rook of side goes from one square to the other (unmake passes them swapped).
   void HopRook(unsigned side, FLD from, FLD to);
