@@ -220,22 +220,24 @@ inline bool Position::MayGiveCheck(Move mv) const {
   return (direct & SquareBit(to)) != 0;
 }
 
-// The key rules of MakeMove, applied to the key alone.
+// The key rules of MakeMove, applied to the key alone. The fields are read as unsigned
+// values: as bytes, each use would cut its copy down again.
 inline U64 Position::KeyAfter(Move mv) const {
-  const FLD from = mv.From(), to = mv.To();
-  const PIECE piece = mv.Piece(), captured = mv.Captured(), promotion = mv.Promotion();
+  const unsigned data = mv.ToInt();
+  const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
+  const unsigned captured = (data >> 16) & 15, promotion = (data >> 20) & 15;
   U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
              g_zobrist[to][promotion != NOPIECE ? promotion : piece];
-  FLD ep = NF;
-  if ((piece & ~1) == PAWN) {
+  unsigned ep = NF;
+  if ((piece & ~1u) == PAWN) {
     if (to == m_ep)
       hash ^= g_zobrist[m_side == WHITE ? to + 8 : to - 8][captured];
     else if (captured != NOPIECE)
       hash ^= g_zobrist[to][captured];
-    if (to == from + 16 || to + 16 == from) ep = FLD((from + to) / 2);
+    if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
   } else if (captured != NOPIECE) {
     hash ^= g_zobrist[to][captured];
   }
-  const uint8_t castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
+  const unsigned castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
   return hash ^ U64(castlings) ^ U64(ep);
 }
