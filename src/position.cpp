@@ -149,12 +149,6 @@ inline void Position::PushUndo(Move mv, FLD king, bool simple) {
   m_undos[m_undoSize++] = Undo{m_hash, m_hashPawn, m_fifty, m_castlings, m_ep, king, simple, mv};
 }
 
-inline void Position::AddMaterial(unsigned side, unsigned piece) {
-  m_material[side] += VAL[piece];
-  m_matIndex[side] += MAT_INDEX[piece];
-  ++m_count[piece];
-}
-
 inline void Position::SubtractMaterial(unsigned side, unsigned piece) {
   m_material[side] -= VAL[piece];
   m_matIndex[side] -= MAT_INDEX[piece];
@@ -329,41 +323,15 @@ bool Position::MakeMoveOutOfCheck(Move mv) {
   return true;
 }
 
-// The hash keys come back from the record, which holds exactly the values the piece keys
-// would XOR back to.
-void Position::UnmakeMove() {
-  if (m_undoSize == 0) return;
-  const Undo& u = m_undos[--m_undoSize];
+// The board part of taking back a promotion, en passant or castling; UnmakeMove has put the
+// state back already.
+void Position::UnmakeSpecial(const Undo& u) {
   const MoveFields f = Fields(u.m_mv);
   const auto [from, to, piece, captured, promotion, promotes] = f;
-  const unsigned opp = m_side;
-  const unsigned side = opp ^ 1;
+  const unsigned side = m_side;
+  const unsigned opp = side ^ 1;
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
-
-  m_hash = u.m_hash;
-  m_hashPawn = u.m_hashPawn;
-  m_fifty = u.m_fifty;
-  m_castlings = u.m_castlings;
-  m_ep = u.m_ep;
-  m_side = COLOR(side);
-  --m_ply;
-  // Whatever moved: the record holds the square the king stood on before.
-  m_Kings[side] = u.m_king;
-
-  if (u.m_simple) [[likely]] {
-    m_board[from] = PIECE(piece);
-    m_board[to] = PIECE(captured);
-    m_bits[piece] ^= fromBit | toBit;
-    m_bitsAll[side] ^= fromBit | toBit;
-    if (captured != NOPIECE) {
-      m_bits[captured] ^= toBit;
-      m_bitsAll[opp] ^= toBit;
-      AddMaterial(opp, captured);
-    }
-    return;
-  }
-
   const unsigned kind = piece & ~1u;
   m_board[to] = NOPIECE;
   m_board[from] = PIECE(piece);

@@ -136,6 +136,8 @@ private:
   MoveShape Shape(Move mv) const;
   void PushUndo(Move mv, FLD king, bool simple);
   void MakeSimple(Move mv, unsigned king);
+  // UnmakeMove's board part for a move that was not simple.
+  void UnmakeSpecial(const Undo& u);
   // The castling rook of side goes from one square to the other (unmake passes them swapped).
   void HopRook(unsigned side, FLD from, FLD to);
   // A piece of side joins or leaves the material values, index and counts.
@@ -240,4 +242,47 @@ inline U64 Position::KeyAfter(Move mv) const {
   }
   const unsigned castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
   return hash ^ U64(castlings) ^ U64(ep);
+}
+
+inline void Position::AddMaterial(unsigned side, unsigned piece) {
+  m_material[side] += VAL[piece];
+  m_matIndex[side] += MAT_INDEX[piece];
+  ++m_count[piece];
+}
+
+// The hash keys come back from the record, which holds exactly the values the piece keys
+// would XOR back to. Inline, with the rare moves out of line: the search takes back every move
+// it makes, and the call cost a fifth of the take-back.
+inline void Position::UnmakeMove() {
+  if (m_undoSize == 0) return;
+  const Undo& u = m_undos[--m_undoSize];
+  const unsigned data = u.m_mv.ToInt();
+  const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
+  const unsigned captured = (data >> 16) & 15;
+  const unsigned opp = m_side;
+  const unsigned side = opp ^ 1;
+  m_hash = u.m_hash;
+  m_hashPawn = u.m_hashPawn;
+  m_fifty = u.m_fifty;
+  m_castlings = u.m_castlings;
+  m_ep = u.m_ep;
+  m_side = COLOR(side);
+  --m_ply;
+  // Whatever moved: the record holds the square the king stood on before.
+  m_Kings[side] = u.m_king;
+  if (!u.m_simple) [[unlikely]] {
+    UnmakeSpecial(u);
+    return;
+  }
+  const U64 toBit = SquareBit(FLD(to));
+  const U64 fromTo = SquareBit(FLD(from)) | toBit;
+  m_board[from] = PIECE(piece);
+  m_board[to] = PIECE(captured);
+  m_bits[piece] ^= fromTo;
+  m_bitsAll[side] ^= fromTo;
+  if (captured != NOPIECE) {
+    m_bits[captured] ^= toBit;
+    m_bitsAll[opp] ^= toBit;
+    AddMaterial(opp, captured);
+  }
 }
