@@ -32,24 +32,6 @@ void Position::Clear() {
   m_side = WHITE;
 }
 
-// The sets of side are read as kind + side, each a fixed offset from one base, where
-// kind | side costs an OR and a zero-extension apiece. The leapers are tested together: one
-// branch, rarely taken.
-bool Position::IsAttacked(FLD f, COLOR side) const {
-  assert(f <= H1);
-  assert(side <= BLACK);
-  const U64* their = m_bits + side;
-  if ((BB_PAWN_ATTACKS[f][side ^ 1] & their[PAWN]) | (BB_KNIGHT_ATTACKS[f] & their[KNIGHT]) |
-      (BB_KING_ATTACKS[f] & their[KING]))
-    return true;
-  const U64 occ = m_bitsAll[WHITE] | m_bitsAll[BLACK];
-  const U64 queens = their[QUEEN];
-  const U64 diag = their[BISHOP] | queens;
-  if ((BB_BISHOP_ATTACKS[f] & diag) && (BishopAttacks(f, occ) & diag)) return true;
-  const U64 line = their[ROOK] | queens;
-  return (BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line);
-}
-
 namespace {
 
 // A move's fields, read from its word straight into unsigned values: through the accessors,
