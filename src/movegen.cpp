@@ -420,14 +420,14 @@ void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer, Mov
     int32_t value;
     if (mv == hashMove)
       value = SORT_HASH;
-    else if (mv.Captured() != NOPIECE || mv.Promotion() != NOPIECE)
+    else if (IsCaptureOrPromotion(mv))
       value = SORT_CAPTURE + SEE(pos, mv);
     else if (mv == mateKiller)
       value = SORT_MATE_KILLER;
     else if (mv == killer)
       value = SORT_KILLER;
     else
-      value = g_history[mv.Piece()][mv.To()];
+      value = History(mv);
     m_data[i].m_value = value;
   }
 }
