@@ -68,14 +68,14 @@ void BM_EvaluateWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateWarm);
 
-// Every call misses: its slot is emptied just before (one store), so the pawn structure is
-// computed each time.
+// Every call misses: its slot is emptied just before (one store of a key that cannot match),
+// so the pawn structure is computed each time.
 void BM_EvaluateCold(benchmark::State& state) {
   const std::vector<Position>& set = Positions();
   int64_t n = 0;
   for (auto _ : state) {
     for (const Position& p : set) {
-      g_pawnHash[p.m_hashPawn & (PAWN_HASH_SIZE - 1)].m_filled = false;
+      g_pawnHash[p.m_hashPawn & (PAWN_HASH_SIZE - 1)].m_pawnKey = ~p.m_hashPawn;
       benchmark::DoNotOptimize(Evaluate(p, -FULL, FULL));
     }
     n += int64_t(set.size());

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cstddef>
 
 #include "bitops.h"
 #include "types.h"
@@ -55,8 +56,10 @@ struct Magic {
 extern Magic B_MAGICS[64];
 extern Magic R_MAGICS[64];
 
-inline unsigned MagicIndex(const Magic& m, U64 occ) {
-  return unsigned(((occ & m.mask) * m.magic) >> m.shift);
+// The shift leaves at most 12 bits, so nothing needs cutting off, and as a size_t the index
+// goes into the address without a zero-extension on 64-bit targets.
+inline size_t MagicIndex(const Magic& m, U64 occ) {
+  return size_t(((occ & m.mask) * m.magic) >> m.shift);
 }
 
 inline U64 SliderAttacks(const Magic& m, U64 occ) { return m.data[MagicIndex(m, occ)]; }

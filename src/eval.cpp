@@ -1,5 +1,7 @@
 #include "eval.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -84,6 +86,53 @@ void BuildMobility(int* table, int n, int weight) {
 constexpr int SHELTER_WHITE[8] = {3, 3, 3, 3, 2, 1, 0, 3};
 constexpr int SHELTER_BLACK[8] = {3, 0, 1, 2, 3, 3, 3, 3};
 
+constexpr U64 FILE_A_BITS = 0x8080808080808080ULL;
+constexpr U64 FILE_H_BITS = 0x0101010101010101ULL;
+constexpr U64 RANK_8_BITS = 0xFF00000000000000ULL;  // row 0
+constexpr U64 RANK_1_BITS = 0x00000000000000FFULL;  // row 7
+constexpr U64 RANK_7_BITS = RANK_8_BITS >> 8;
+constexpr U64 RANK_2_BITS = RANK_1_BITS << 8;
+constexpr U64 FILE_BITS[8] = {FILE_A_BITS,      FILE_A_BITS >> 1, FILE_A_BITS >> 2,
+                              FILE_A_BITS >> 3, FILE_A_BITS >> 4, FILE_A_BITS >> 5,
+                              FILE_A_BITS >> 6, FILE_A_BITS >> 7};
+
+// Each member's file from its square towards row 0 (north) or row 7 (south), square included.
+constexpr U64 FillNorth(U64 b) {
+  b |= b << 8;
+  b |= b << 16;
+  return b | b << 32;
+}
+constexpr U64 FillSouth(U64 b) {
+  b |= b >> 8;
+  b |= b >> 16;
+  return b | b >> 32;
+}
+// The squares left and right of the members.
+constexpr U64 Beside(U64 b) { return ((b << 1) & ~FILE_H_BITS) | ((b >> 1) & ~FILE_A_BITS); }
+
+// Bit j of a byte (file 7 - j of a rank) spread to the four-bit lane of that file.
+constexpr auto SPREAD = [] {
+  std::array<uint32_t, 256> t{};
+  for (int byte = 0; byte < 256; ++byte)
+    for (int j = 0; j < 8; ++j)
+      if (byte >> j & 1) t[byte] |= 1u << 4 * (7 - j);
+  return t;
+}();
+
+// The shelter counts of all eight king files in four-bit lanes, from the rearmost pawn of each
+// file (rear) and the value table of one colour. Lanes sum as plain integers: one lane's
+// intermediate negatives borrow from the next but cancel, as every final lane lies in 0..9.
+template <const int (&TABLE)[8]>
+uint32_t ShelterLanes(U64 rear, int emptyRow) {
+  static_assert(*std::max_element(TABLE, TABLE + 8) * 3 <= 15, "three files fill a lane");
+  const uint32_t empty = uint32_t(TABLE[emptyRow]);
+  uint32_t v = empty * 0x11111111u;
+  for (int row = 0; row < 8; ++row)
+    v += uint32_t(TABLE[row] - TABLE[emptyRow]) * SPREAD[(rear >> 8 * (7 - row)) & 0xFF];
+  // A file and both neighbours; beyond the edges the files read as empty.
+  return v + (v << 4) + (v >> 4) + empty + (empty << 28);
+}
+
 inline bool Has(U64 set, FLD f) { return (set >> (63 - f)) & 1; }
 
 // The king terms for material indexes 0..32, where nearly every position lies: by index and
@@ -92,6 +141,9 @@ inline bool Has(U64 set, FLD f) { return (set >> (63 - f)) & 1; }
 constexpr int PHASES = 33;
 int16_t g_kingPhase[PHASES][64];
 int16_t g_shelterPhase[PHASES][10];
+
+// g_queenKingTropism by king square and queen square, for the file + rank distance between.
+int8_t g_tropism[64][64];
 
 // A king's terms on sq with shelter count shelter, phase being the opponent's material index.
 inline int KingTerms(int phase, FLD sq, int shelter) {
@@ -104,7 +156,7 @@ inline int KingTerms(int phase, FLD sq, int shelter) {
 }  // namespace
 
 void ClearPawnHash() {
-  for (PawnEntry& e : g_pawnHash) e.m_filled = false;
+  for (uint32_t i = 0; i < uint32_t(PAWN_HASH_SIZE); ++i) g_pawnHash[i].m_pawnKey = ~i;
 }
 
 void InitEval() {
@@ -124,81 +176,49 @@ void InitEval() {
       g_kingPhase[i][sq] = int16_t(i * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - i) / 32);
     for (int n = 0; n < 10; ++n) g_shelterPhase[i][n] = int16_t(i * g_kingPawnShield[n] / 32);
   }
+  for (int k = 0; k < 64; ++k)
+    for (int q = 0; q < 64; ++q)
+      g_tropism[k][q] =
+          int8_t(g_queenKingTropism[std::abs(Row(q) - Row(k)) + std::abs(Col(q) - Col(k))]);
   // Entries cached before this point could hold scores from unbuilt tables.
   ClearPawnHash();
 }
 
+// Set-wise: a pawn's file and the two beside it decide its terms. A pawn on its own last rank
+// (only a hand-made board has one) counts as no pawn wherever a file's pawns are looked at.
 void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
-  e.m_pawnKey = pos.m_hashPawn;
-  e.m_filled = true;
-  e.m_passed[WHITE] = 0;
-  e.m_passed[BLACK] = 0;
-  for (int k = 0; k < 10; ++k) {
-    e.m_rearRow[k][WHITE] = 0;
-    e.m_rearRow[k][BLACK] = 7;
-  }
-
   const U64 white = pos.m_bits[PW];
   const U64 black = pos.m_bits[PB];
-  for (U64 bb = white; bb;) {
-    FLD s = PopLSB(bb);
-    int8_t& r = e.m_rearRow[Col(s) + 1][WHITE];
-    if (Row(s) > r) r = int8_t(Row(s));
-  }
-  for (U64 bb = black; bb;) {
-    FLD s = PopLSB(bb);
-    int8_t& r = e.m_rearRow[Col(s) + 1][BLACK];
-    if (Row(s) < r) r = int8_t(Row(s));
-  }
+  const U64 w = white & ~RANK_8_BITS;
+  const U64 b = black & ~RANK_1_BITS;
+  const U64 aheadW = FillNorth(w << 8);  // in front of a white pawn on its file
+  const U64 aheadB = FillSouth(b >> 8);
+  const U64 filesW = FillSouth(aheadW | w);
+  const U64 filesB = FillNorth(aheadB | b);
+  const U64 besideW = Beside(filesW);
+  const U64 besideB = Beside(filesB);
 
-  int score = 0, passed = 0;
-  for (U64 bb = white; bb;) {
-    FLD s = PopLSB(bb);
-    const int r = Row(s);
-    const int8_t* L = e.m_rearRow[Col(s)];
-    const int8_t* O = e.m_rearRow[Col(s) + 1];
-    const int8_t* Rt = e.m_rearRow[Col(s) + 2];
-    score += g_psqPawn[s];
-    if (O[BLACK] == 7 && L[BLACK] >= r && Rt[BLACK] >= r) {
-      e.m_passed[WHITE] |= BB_SINGLE[s];
-      passed += PAWN_PASSED * (7 - r) / 6;
-    }
-    if (r != O[WHITE]) score += PAWN_DOUBLED;
-    if (L[WHITE] == 0 && Rt[WHITE] == 0)
-      score += PAWN_ISOLATED;
-    else if (L[WHITE] < r && Rt[WHITE] < r)
-      score += PAWN_BACKWARDS;
-  }
-  for (U64 bb = black; bb;) {
-    FLD s = PopLSB(bb);
-    const int r = Row(s);
-    const int8_t* L = e.m_rearRow[Col(s)];
-    const int8_t* O = e.m_rearRow[Col(s) + 1];
-    const int8_t* Rt = e.m_rearRow[Col(s) + 2];
-    score -= g_psqPawn[FLIP(s)];
-    if (O[WHITE] == 0 && L[WHITE] <= r && Rt[WHITE] <= r) {
-      e.m_passed[BLACK] |= BB_SINGLE[s];
-      passed -= PAWN_PASSED * r / 6;
-    }
-    if (r != O[BLACK]) score -= PAWN_DOUBLED;
-    if (L[BLACK] == 7 && Rt[BLACK] == 7)
-      score -= PAWN_ISOLATED;
-    else if (L[BLACK] > r && Rt[BLACK] > r)
-      score -= PAWN_BACKWARDS;
-  }
-  e.m_pawnScore = score;
+  // Passed: no enemy pawn on its file, nor in front of it beside it.
+  e.m_passed[WHITE] = white & ~filesB & ~Beside(aheadB);
+  e.m_passed[BLACK] = black & ~filesW & ~Beside(aheadW);
+  int passed = 0;
+  for (U64 bb = e.m_passed[WHITE]; bb;) passed += PAWN_PASSED * (7 - Row(PopLSB(bb))) / 6;
+  for (U64 bb = e.m_passed[BLACK]; bb;) passed -= PAWN_PASSED * Row(PopLSB(bb)) / 6;
+
+  int score = 0;
+  for (U64 bb = white; bb;) score += g_psqPawn[PopLSB(bb)];
+  for (U64 bb = black; bb;) score -= g_psqPawn[FLIP(PopLSB(bb))];
+  // Doubled: an own pawn behind it. Isolated: no own pawn beside its file. Backward: own pawns
+  // beside its file, but every one of them in front of it.
+  score += PAWN_DOUBLED * (CountBits(white & aheadW) - CountBits(black & aheadB));
+  score += PAWN_ISOLATED * (CountBits(white & ~besideW) - CountBits(black & ~besideB));
+  score += PAWN_BACKWARDS * (CountBits(white & besideW & ~Beside(aheadW | w)) -
+                             CountBits(black & besideB & ~Beside(aheadB | b)));
+  e.m_pawnKey = pos.m_hashPawn;
+  e.m_pawnScore = int16_t(score);
   e.m_passedScore = int16_t(passed);
-
-  // Shelter: the king's file and both neighbours, edge sentinels included.
-  int w[10], b[10];
-  for (int k = 0; k < 10; ++k) {
-    w[k] = SHELTER_WHITE[e.m_rearRow[k][WHITE]];
-    b[k] = SHELTER_BLACK[e.m_rearRow[k][BLACK]];
-  }
-  for (int file = 0; file < 8; ++file) {
-    e.m_shelter[WHITE][file] = uint8_t(w[file] + w[file + 1] + w[file + 2]);
-    e.m_shelter[BLACK][file] = uint8_t(b[file] + b[file + 1] + b[file + 2]);
-  }
+  e.m_shelter[WHITE] = ShelterLanes<SHELTER_WHITE>(w & ~aheadW, 0);
+  e.m_shelter[BLACK] = ShelterLanes<SHELTER_BLACK>(b & ~aheadB, 7);
 }
 
 namespace {
@@ -212,7 +232,7 @@ __declspec(noinline)
 #endif
 int EvaluatePieces(const Position& pos, int mat) {
   PawnEntry& e = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
-  if (!e.m_filled || e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
+  if (e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
   int score = e.m_pawnScore + e.m_passedScore;
 
   const int Iw = pos.m_matIndex[WHITE];
@@ -262,31 +282,27 @@ int EvaluatePieces(const Position& pos, int mat) {
     score -= g_psqBishop[FLIP(sq)] + g_bishopMobility[BishopMobility(sq, occ)];
   }
 
-  for (U64 bb = pos.m_bits[RW]; bb;) {
+  // Rooks on the seventh are rare: one test for all of them.
+  const U64 rooksW = pos.m_bits[RW], rooksB = pos.m_bits[RB];
+  if (rooksW & RANK_7_BITS) score += ROOK_ON_7TH * CountBits(rooksW & RANK_7_BITS);
+  if (rooksB & RANK_2_BITS) score -= ROOK_ON_7TH * CountBits(rooksB & RANK_2_BITS);
+  for (U64 bb = rooksW; bb;) {
     FLD sq = PopLSB(bb);
     score += g_rookMobility[RookMobility(sq, occ)];
-    if (Row(sq) == 1) score += ROOK_ON_7TH;
-    if (e.m_rearRow[Col(sq) + 1][WHITE] == 0) score += ROOK_OPEN_FILE;
+    if (!(pos.m_bits[PW] & ~RANK_8_BITS & FILE_BITS[Col(sq)])) score += ROOK_OPEN_FILE;
   }
-  for (U64 bb = pos.m_bits[RB]; bb;) {
+  for (U64 bb = rooksB; bb;) {
     FLD sq = PopLSB(bb);
     score -= g_rookMobility[RookMobility(sq, occ)];
-    if (Row(sq) == 6) score -= ROOK_ON_7TH;
-    if (e.m_rearRow[Col(sq) + 1][BLACK] == 7) score -= ROOK_OPEN_FILE;
+    if (!(pos.m_bits[PB] & ~RANK_1_BITS & FILE_BITS[Col(sq)])) score -= ROOK_OPEN_FILE;
   }
 
-  for (U64 bb = pos.m_bits[QW]; bb;) {
-    FLD sq = PopLSB(bb);
-    score += g_queenKingTropism[std::abs(Row(sq) - Row(bk)) + std::abs(Col(sq) - Col(bk))];
-  }
-  for (U64 bb = pos.m_bits[QB]; bb;) {
-    FLD sq = PopLSB(bb);
-    score -= g_queenKingTropism[std::abs(Row(sq) - Row(wk)) + std::abs(Col(sq) - Col(wk))];
-  }
+  for (U64 bb = pos.m_bits[QW]; bb;) score += g_tropism[bk][PopLSB(bb)];
+  for (U64 bb = pos.m_bits[QB]; bb;) score -= g_tropism[wk][PopLSB(bb)];
 
   // The opponent's material index is each king's game phase; deliberately not clamped.
-  score += KingTerms(Ib, wk, e.m_shelter[WHITE][Col(wk)]);
-  score -= KingTerms(Iw, FLIP(bk), e.m_shelter[BLACK][Col(bk)]);
+  score += KingTerms(Ib, wk, (e.m_shelter[WHITE] >> 4 * Col(wk)) & 15);
+  score -= KingTerms(Iw, FLIP(bk), (e.m_shelter[BLACK] >> 4 * Col(bk)) & 15);
 
   int total = mat + score;
 

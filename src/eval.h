@@ -43,24 +43,22 @@ extern int g_rookMobility[15];      // 0..14
 extern int g_queenKingTropism[15];  // by file + rank distance 0..14
 extern int g_kingPawnShield[10];    // by shelter count 0..9
 
-// Everything that depends on the pawns alone. One cache line: nearly every evaluation reads
-// one entry, and most entries are not in the caches.
-struct alignas(64) PawnEntry {
+// Everything that depends on the pawns alone. Half a cache line: nearly every evaluation reads
+// one entry, and most entries are not in the caches. 16384 of them fill the 512 KB that 8192
+// whole lines would, and miss a fifth to two fifths less often.
+struct alignas(32) PawnEntry {
   U64 m_passed[2];
+  // An empty slot holds a key whose low bits name another slot, so no real key matches it.
   uint32_t m_pawnKey;
-  int m_pawnScore;  // White's view
+  int16_t m_pawnScore;  // White's view
   // The part of the passed-pawn bonus that depends on the pawns alone, White's view.
   int16_t m_passedScore;
-  // [file + 1][colour]: row of the rearmost pawn; slots 0 and 9 are the files beyond the edges.
-  // Empty file: 0 for White, 7 for Black.
-  int8_t m_rearRow[10][2];
-  // [colour][king file]: the shelter count of a king of that colour on that file.
-  uint8_t m_shelter[2][8];
-  // Pawn key 0 (no pawns at all) is a real key, so emptiness needs its own mark.
-  bool m_filled;
+  // [colour]: four bits per king file (the a-file lowest), the shelter count of a king of that
+  // colour on that file.
+  uint32_t m_shelter[2];
 };
 
-constexpr int PAWN_HASH_SIZE = 8192;  // power of two: indexed by the low bits of the pawn key
+constexpr int PAWN_HASH_SIZE = 16384;  // power of two: indexed by the low bits of the pawn key
 extern PawnEntry g_pawnHash[PAWN_HASH_SIZE];
 
 // Builds the derived tables and empties the pawn hash. Safe to call again.

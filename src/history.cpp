@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-int32_t g_history[14][64];
+int32_t g_history[14 * 64];
 Move g_killers[MAX_PLY];
 Move g_mateKillers[MAX_PLY];
 
@@ -16,11 +16,10 @@ void ClearHistory() { std::memset(g_history, 0, sizeof(g_history)); }
 
 void UpdateHistory(Move mv, int depth) {
   if (mv.Captured() != NOPIECE) return;
-  int32_t& h = g_history[mv.Piece()][mv.To()];
+  int32_t& h = History(mv);
   h += depth * depth;
   if (h > HISTORY_LIMIT)
-    for (auto& row : g_history)
-      for (int32_t& v : row) v /= 2;
+    for (int32_t& v : g_history) v /= 2;
 }
 
 void ClearKillers() {

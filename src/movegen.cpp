@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 
 #include "history.h"
 
@@ -358,8 +359,8 @@ inline U64 LeastValuable(const Position& pos, U64 attackers, COLOR side, int& va
 
 // The exchange is worked out level by level rather than recursively: one attacker set for
 // both colours is kept for the current occupancy, and only the slider rays through the square
-// a capturer left are looked up again. The balances of the successive levels are folded back
-// at the end.
+// a capturer left are looked up again. As the exchange goes on, the balances at which either
+// side could have stopped bound the result, and once the bounds meet the rest cannot change it.
 int SEE(const Position& pos, Move mv) {
   const FLD to = mv.To();
   const PIECE promotion = mv.Promotion();
@@ -378,16 +379,20 @@ int SEE(const Position& pos, Move mv) {
                   (BB_PAWN_ATTACKS[to][WHITE] & bits[PB]) |
                   (BB_KNIGHT_ATTACKS[to] & (bits[NW] | bits[NB])) |
                   (BB_KING_ATTACKS[to] & (bits[KW] | bits[KB]));
+  const COLOR mover = pos.m_side, opponent = mover ^ 1;
   // Nothing of the opponent's can ever take part: the move wins what it takes.
-  if (!((attackers | diagonal | straight) & pos.m_bitsAll[pos.m_side ^ 1])) return gain;
+  if (!((attackers | diagonal | straight) & pos.m_bitsAll[opponent])) return gain;
   if (diagonal & occ) attackers |= BishopAttacks(to, occ) & diagonal;
   if (straight & occ) attackers |= RookAttacks(to, occ) & straight;
   attackers &= occ;
 
-  // score[k]: the balance of the side to capture at level k if it stops there.
-  int score[40];
-  int n = 0;
-  COLOR side = pos.m_side ^ 1;
+  // Each side in turn takes with its least valuable attacker, the opponent first. Its balance
+  // if it stops instead bounds the mover's result: from above for the opponent, from below
+  // for the mover.
+  int balance = gain;                   // the mover's, as the exchange stands
+  int least = INT_MIN;                  // the mover has had no choice yet
+  int most = gain;                      // the opponent may let the gain stand
+  COLOR side = opponent;
   int target = standing;
   for (;;) {
     const U64 own = attackers & pos.m_bitsAll[side];
@@ -401,17 +406,18 @@ int SEE(const Position& pos, Move mv) {
     } else if (a & straightRays) {
       if (straight & occ) attackers |= RookAttacks(to, occ) & straight & occ;
     }
-    // side takes the piece worth target; the other side's balance if it stops now follows.
-    score[n] = n == 0 ? gain - target : -score[n - 1] - target;
-    ++n;
+    if (side == opponent) {
+      balance -= target;
+      least = std::max(least, balance);
+    } else {
+      balance += target;
+      most = std::min(most, balance);
+    }
+    if (least >= most) break;  // the side to take next would not have let it come to this
     target = value;
     side ^= 1;
-    if (n == 40) break;  // every level takes a piece off: never reached
   }
-  if (n == 0) return gain;
-  int r = score[n - 1];
-  for (int k = n - 2; k >= 0; --k) r = std::max(score[k], -r);
-  return std::min(gain, r);
+  return side == opponent ? most : least;
 }
 
 void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller) {
@@ -420,14 +426,14 @@ void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer, Mov
     int32_t value;
     if (mv == hashMove)
       value = SORT_HASH;
-    else if (mv.Captured() != NOPIECE || mv.Promotion() != NOPIECE)
+    else if (IsCaptureOrPromotion(mv))
       value = SORT_CAPTURE + SEE(pos, mv);
     else if (mv == mateKiller)
       value = SORT_MATE_KILLER;
     else if (mv == killer)
       value = SORT_KILLER;
     else
-      value = g_history[mv.Piece()][mv.To()];
+      value = History(mv);
     m_data[i].m_value = value;
   }
 }

@@ -17,6 +17,11 @@ constexpr int32_t SORT_CAPTURE = 1 << 29;
 constexpr int32_t SORT_MATE_KILLER = 3 << 27;
 constexpr int32_t SORT_KILLER = 1 << 28;
 
+// Whether a move captures or promotes: its captured and promotion fields (bits 16-23) are
+// NOPIECE, 0, only for a quiet move.
+constexpr bool IsCaptureOrPromotion(Move mv) { return (mv.ToInt() & 0x00FF0000) != 0; }
+static_assert(NOPIECE == 0 && Move(A2, A1, PB, RW, QB).ToInt() >> 16 == (QB << 4 | RW));
+
 struct MoveEntry {
   Move m_mv;
   int32_t m_value;
@@ -47,23 +52,26 @@ public:
   void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
   // Brings the best of entries n.. to n by swapping each strictly better later entry in
   // turn (equal values never swap) and returns it.
-  // The entry at n is held in registers while the later ones are compared with it.
+  // The entry at n is held in registers while the later ones are compared with it. An entry
+  // past the last, above every value, ends the walk, so that the step over an entry that is no
+  // better needs no test of the bound.
   Move GetNthBest(int n) {
-    const int size = m_size;
+    MoveEntry* const end = m_data + m_size;
+    end->m_value = INT32_MAX;
     MoveEntry best = m_data[n];
-    for (int k = n + 1; k < size; ++k) {
-      if (m_data[k].m_value > best.m_value) {
-        const MoveEntry better = m_data[k];
-        m_data[k] = best;
-        best = better;
-      }
+    for (MoveEntry* e = m_data + n + 1;; ++e) {
+      while (e->m_value <= best.m_value) ++e;
+      if (e == end) break;
+      const MoveEntry better = *e;
+      *e = best;
+      best = better;
     }
     m_data[n] = best;
     return best.m_mv;
   }
 
   union {
-    MoveEntry m_data[MAX_MOVES];
+    MoveEntry m_data[MAX_MOVES + 1];  // and room for GetNthBest's end mark
   };
   int m_size = 0;
 };

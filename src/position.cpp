@@ -32,20 +32,6 @@ void Position::Clear() {
   m_side = WHITE;
 }
 
-bool Position::IsAttacked(FLD f, COLOR side) const {
-  assert(f <= H1);
-  if (BB_PAWN_ATTACKS[f][side ^ 1] & m_bits[PAWN | side]) return true;
-  if (BB_KNIGHT_ATTACKS[f] & m_bits[KNIGHT | side]) return true;
-  if (BB_KING_ATTACKS[f] & m_bits[KING | side]) return true;
-  U64 occ = m_bitsAll[WHITE] | m_bitsAll[BLACK];
-  U64 queens = m_bits[QUEEN | side];
-  U64 diag = m_bits[BISHOP | side] | queens;
-  if ((BB_BISHOP_ATTACKS[f] & diag) && (BishopAttacks(f, occ) & diag)) return true;
-  U64 line = m_bits[ROOK | side] | queens;
-  if ((BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line)) return true;
-  return false;
-}
-
 namespace {
 
 // A move's fields, read from its word straight into unsigned values: through the accessors,
@@ -61,11 +47,14 @@ inline MoveFields Fields(Move mv) {
           (data >> 16) & 15, (data >> 20) & 15, (data >> 20) != 0};
 }
 
-// A move that is neither a king move, nor a promotion, nor en passant: one piece changes its
-// square, and perhaps takes the piece standing there.
-inline bool IsOrdinary(const MoveFields& f, unsigned epSquare) {
+// A move that is neither a promotion, nor en passant, nor castling: one piece changes its
+// square, and perhaps takes the piece standing there. The king steps one column at most, so
+// a two-column king move is castling.
+inline bool IsSimple(const MoveFields& f, unsigned epSquare) {
   const unsigned kind = f.piece & ~1u;
-  return kind != KING && !f.promotes && !(kind == PAWN && f.to == epSquare);
+  if (f.promotes) return false;
+  if (kind == PAWN) return f.to != epSquare;
+  return kind != KING || (f.to != f.from + 2 && f.to + 2 != f.from);
 }
 
 // Castling is the one two-column king move, made from the king's start square.
@@ -87,17 +76,17 @@ inline RookHop CastlingRook(unsigned kingTo) {
 }  // namespace
 
 inline bool Position::KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const {
-  const COLOR opp = side ^ 1;
+  const U64* their = m_bits + (side ^ 1);
   const U64 keep = ~gone;
-  if (BB_PAWN_ATTACKS[k][side] & m_bits[PAWN | opp] & keep) return false;
-  if (BB_KNIGHT_ATTACKS[k] & m_bits[KNIGHT | opp] & keep) return false;
-  if (BB_KING_ATTACKS[k] & m_bits[KING | opp] & keep) return false;
-  const U64 queens = m_bits[QUEEN | opp];
-  const U64 diag = (m_bits[BISHOP | opp] | queens) & keep;
+  if (((BB_PAWN_ATTACKS[k][side] & their[PAWN]) | (BB_KNIGHT_ATTACKS[k] & their[KNIGHT]) |
+       (BB_KING_ATTACKS[k] & their[KING])) &
+      keep)
+    return false;
+  const U64 queens = their[QUEEN];
+  const U64 diag = (their[BISHOP] | queens) & keep;
   if ((BB_BISHOP_ATTACKS[k] & diag) && (BishopAttacks(k, occ) & diag)) return false;
-  const U64 line = (m_bits[ROOK | opp] | queens) & keep;
-  if ((BB_ROOK_ATTACKS[k] & line) && (RookAttacks(k, occ) & line)) return false;
-  return true;
+  const U64 line = (their[ROOK] | queens) & keep;
+  return !((BB_ROOK_ATTACKS[k] & line) && (RookAttacks(k, occ) & line));
 }
 
 Position::MoveShape Position::Shape(Move mv) const {
@@ -136,16 +125,10 @@ bool Position::IsLegal(Move mv) const {
   return KingSafe(shape.king, m_side, shape.occ, shape.capBit);
 }
 
-// The record of what a move cannot give back by itself: the counters, the keys, the move and
-// the mover's king square.
-inline void Position::PushUndo(Move mv, FLD king) {
-  m_undos[m_undoSize++] = Undo{m_castlings, m_ep, m_fifty, m_hash, m_hashPawn, mv, king};
-}
-
-inline void Position::AddMaterial(unsigned side, unsigned piece) {
-  m_material[side] += VAL[piece];
-  m_matIndex[side] += MAT_INDEX[piece];
-  ++m_count[piece];
+// The record of what a move cannot give back by itself: the counters, the keys, the move, the
+// mover's king square, and whether the move was simple.
+inline void Position::PushUndo(Move mv, FLD king, bool simple) {
+  m_undos[m_undoSize++] = Undo{m_hash, m_hashPawn, m_fifty, m_castlings, m_ep, king, simple, mv};
 }
 
 inline void Position::SubtractMaterial(unsigned side, unsigned piece) {
@@ -154,9 +137,51 @@ inline void Position::SubtractMaterial(unsigned side, unsigned piece) {
   --m_count[piece];
 }
 
+// A simple move (see IsSimple) of the side to move, whose king ends on king; the legality
+// test is the caller's. Each member is written once, from values kept in registers: through
+// PutPiece every update would reload the hash and the sets the stores might alias.
+inline void Position::MakeSimple(Move mv, unsigned king) {
+  const auto [from, to, piece, captured, promotion, promotes] = Fields(mv);
+  const unsigned side = m_side;
+  const unsigned opp = side ^ 1;
+  const U64 fromBit = SquareBit(FLD(from));
+  const U64 toBit = SquareBit(FLD(to));
+
+  PushUndo(mv, m_Kings[side], true);
+
+  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][piece];
+  int fifty = m_fifty + 1;
+  unsigned ep = NF;
+  m_board[from] = NOPIECE;
+  m_board[to] = PIECE(piece);
+  m_bits[piece] ^= fromBit | toBit;
+  m_bitsAll[side] ^= fromBit | toBit;
+  if (captured != NOPIECE) {
+    fifty = 0;
+    m_bits[captured] ^= toBit;
+    m_bitsAll[opp] ^= toBit;
+    hash ^= g_zobrist[to][captured];
+    m_hashPawn ^= g_zobristPawn[to][captured];
+    SubtractMaterial(opp, captured);
+  }
+  // Only pawns have pawn keys, so the pawn hash moves with pawn moves alone.
+  if ((piece & ~1u) == PAWN) {
+    fifty = 0;
+    m_hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][piece];
+    // A double step sets the square even when no enemy pawn could take.
+    if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
+  }
+  m_Kings[side] = FLD(king);
+  m_castlings = uint8_t(m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to]);
+  m_ep = FLD(ep);
+  m_fifty = fifty;
+  m_hash = hash;
+  m_side = COLOR(opp);
+  ++m_ply;
+}
+
 // The king test runs on the board as it will be, before anything is written, so a refused
-// move costs no take-back. Then each member is written once, from values kept in registers:
-// through PutPiece every update would reload the hash and the sets the stores might alias.
+// move costs no take-back.
 bool Position::MakeMove(Move mv) {
   // Refusing here keeps a deep search or perft from running past the history.
   if (m_undoSize >= MAX_UNDO) [[unlikely]]
@@ -168,14 +193,20 @@ bool Position::MakeMove(Move mv) {
     return false;
   }
 
+  const MoveFields f = Fields(mv);
+  if (IsSimple(f, m_ep)) [[likely]] {
+    const U64 toBit = SquareBit(FLD(f.to));
+    const U64 occ = (Occupied() & ~SquareBit(FLD(f.from))) | toBit;
+    const unsigned king = (f.piece & ~1u) == KING ? f.to : m_Kings[m_side];
+    if (!KingSafe(FLD(king), m_side, occ, f.captured != NOPIECE ? toBit : 0)) return false;
+    MakeSimple(mv, king);
+    return true;
+  }
+
   const MoveShape shape = Shape(mv);
   if (!KingSafe(shape.king, m_side, shape.occ, shape.capBit)) return false;
 
-  const unsigned from = mv.From();
-  const unsigned to = mv.To();
-  const unsigned piece = mv.Piece();
-  const unsigned captured = mv.Captured();
-  const unsigned promotion = mv.Promotion();
+  const auto [from, to, piece, captured, promotion, promotes] = f;
   const unsigned side = m_side;
   const unsigned opp = side ^ 1;
   const unsigned kind = piece & ~1u;
@@ -187,7 +218,7 @@ bool Position::MakeMove(Move mv) {
   const RookHop hop = shape.hop;
   const unsigned king = shape.king;
 
-  PushUndo(mv, m_Kings[side]);
+  PushUndo(mv, m_Kings[side], false);
 
   const unsigned placed = promotion != NOPIECE ? promotion : piece;
   U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][placed];
@@ -208,7 +239,7 @@ bool Position::MakeMove(Move mv) {
   }
   m_board[to] = PIECE(placed);
   m_bitsAll[side] ^= fromBit | toBit;
-  if (promotion == NOPIECE) [[likely]] {
+  if (promotion == NOPIECE) {
     m_bits[piece] ^= fromBit | toBit;
   } else {
     m_bits[piece] ^= fromBit;
@@ -218,14 +249,12 @@ bool Position::MakeMove(Move mv) {
     m_material[side] += VAL[promotion] - VAL[piece];
     m_matIndex[side] += MAT_INDEX[promotion] - MAT_INDEX[piece];
   }
-  // Only pawns have pawn keys, so the pawn hash moves with pawn moves alone.
   if (kind == PAWN) {
     fifty = 0;
     hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][placed];
-    // A double step sets the square even when no enemy pawn could take.
     if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
   }
-  if (castling) [[unlikely]] {
+  if (castling) {
     HopRook(side, hop.from, hop.to);
     hash ^= g_zobrist[hop.from][ROOK | side] ^ g_zobrist[hop.to][ROOK | side];
     castlings |= hop.done;
@@ -242,99 +271,49 @@ bool Position::MakeMove(Move mv) {
   return true;
 }
 
-// Out of check, an ordinary move can expose the king only through the square it empties, to
-// a slider on the line behind it; a captured piece attacks nothing.
+// Out of check, a simple move other than the king's can expose the king only through the
+// square it empties, to a slider on the line behind it; a captured piece attacks nothing.
 bool Position::MakeMoveOutOfCheck(Move mv) {
   const MoveFields f = Fields(mv);
   const auto [from, to, piece, captured, promotion, promotes] = f;
-  if (m_undoSize >= MAX_UNDO || !IsOrdinary(f, m_ep) || piece < PW || piece > KB) [[unlikely]]
+  if (m_undoSize >= MAX_UNDO || !IsSimple(f, m_ep) || piece < PW || piece > KB) [[unlikely]]
     return MakeMove(mv);
   assert(GetColor(mv.Piece()) == m_side);
   assert(m_board[to] == captured);
   const unsigned side = m_side;
-  const unsigned opp = side ^ 1;
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
-  const unsigned king = m_Kings[side];
+  unsigned king = m_Kings[side];
 
-  const U64 diagonalRays = BB_BISHOP_ATTACKS[king], straightRays = BB_ROOK_ATTACKS[king];
-  if ((diagonalRays | straightRays) & fromBit) {
+  if ((piece & ~1u) == KING) {
     const U64 occ = (Occupied() & ~fromBit) | toBit;
-    const U64 queens = m_bits[QUEEN | opp];
-    const U64 taken = captured != NOPIECE ? toBit : 0;
-    if (diagonalRays & fromBit) {
-      const U64 diag = (m_bits[BISHOP | opp] | queens) & ~taken;
-      if ((diagonalRays & diag) && (BishopAttacks(FLD(king), occ) & diag)) return false;
+    if (!KingSafe(FLD(to), COLOR(side), occ, captured != NOPIECE ? toBit : 0)) return false;
+    king = to;
+  } else if ((BB_BISHOP_ATTACKS[king] | BB_ROOK_ATTACKS[king]) & fromBit) {
+    const U64 occ = (Occupied() & ~fromBit) | toBit;
+    const U64 kept = captured != NOPIECE ? ~toBit : ~0ULL;
+    const U64* their = m_bits + (side ^ 1);
+    if (BB_BISHOP_ATTACKS[king] & fromBit) {
+      const U64 diag = (their[BISHOP] | their[QUEEN]) & kept;
+      if ((BB_BISHOP_ATTACKS[king] & diag) && (BishopAttacks(FLD(king), occ) & diag)) return false;
     } else {
-      const U64 line = (m_bits[ROOK | opp] | queens) & ~taken;
-      if ((straightRays & line) && (RookAttacks(FLD(king), occ) & line)) return false;
+      const U64 line = (their[ROOK] | their[QUEEN]) & kept;
+      if ((BB_ROOK_ATTACKS[king] & line) && (RookAttacks(FLD(king), occ) & line)) return false;
     }
   }
-
-  PushUndo(mv, FLD(king));
-
-  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][piece];
-  int fifty = m_fifty + 1;
-  unsigned ep = NF;
-  m_board[from] = NOPIECE;
-  m_board[to] = PIECE(piece);
-  m_bits[piece] ^= fromBit | toBit;
-  m_bitsAll[side] ^= fromBit | toBit;
-  if (captured != NOPIECE) {
-    fifty = 0;
-    m_bits[captured] ^= toBit;
-    m_bitsAll[opp] ^= toBit;
-    hash ^= g_zobrist[to][captured];
-    m_hashPawn ^= g_zobristPawn[to][captured];
-    SubtractMaterial(opp, captured);
-  }
-  if ((piece & ~1u) == PAWN) {
-    fifty = 0;
-    m_hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][piece];
-    if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
-  }
-  m_castlings = uint8_t(m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to]);
-  m_ep = FLD(ep);
-  m_fifty = fifty;
-  m_hash = hash;
-  m_side = COLOR(opp);
-  ++m_ply;
+  MakeSimple(mv, king);
   return true;
 }
 
-// The hash keys come back from the record, which holds exactly the values the piece keys
-// would XOR back to.
-void Position::UnmakeMove() {
-  if (m_undoSize == 0) return;
-  const Undo& u = m_undos[--m_undoSize];
+// The board part of taking back a promotion, en passant or castling; UnmakeMove has put the
+// state back already.
+void Position::UnmakeSpecial(const Undo& u) {
   const MoveFields f = Fields(u.m_mv);
   const auto [from, to, piece, captured, promotion, promotes] = f;
-  const unsigned opp = m_side;
-  const unsigned side = opp ^ 1;
+  const unsigned side = m_side;
+  const unsigned opp = side ^ 1;
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
-
-  m_castlings = u.m_castlings;
-  m_ep = u.m_ep;
-  m_fifty = u.m_fifty;
-  m_hash = u.m_hash;
-  m_hashPawn = u.m_hashPawn;
-  m_side = COLOR(side);
-  --m_ply;
-
-  if (IsOrdinary(f, u.m_ep)) [[likely]] {
-    m_board[from] = PIECE(piece);
-    m_board[to] = PIECE(captured);
-    m_bits[piece] ^= fromBit | toBit;
-    m_bitsAll[side] ^= fromBit | toBit;
-    if (captured != NOPIECE) {
-      m_bits[captured] ^= toBit;
-      m_bitsAll[opp] ^= toBit;
-      AddMaterial(opp, captured);
-    }
-    return;
-  }
-
   const unsigned kind = piece & ~1u;
   m_board[to] = NOPIECE;
   m_board[from] = PIECE(piece);
@@ -358,18 +337,15 @@ void Position::UnmakeMove() {
     m_bitsAll[opp] ^= capBit;
     AddMaterial(opp, captured);
   }
-  if (kind == KING) {
-    m_Kings[side] = u.m_king;
-    if (IsCastling(from, to, piece, captured)) {
-      const RookHop hop = CastlingRook(to);
-      HopRook(side, hop.to, hop.from);
-    }
+  if (kind == KING && IsCastling(from, to, piece, captured)) {
+    const RookHop hop = CastlingRook(to);
+    HopRook(side, hop.to, hop.from);
   }
 }
 
 bool Position::MakeNullMove() {
   if (m_undoSize >= MAX_UNDO) return false;
-  PushUndo(Move(), m_Kings[m_side]);
+  PushUndo(Move(), m_Kings[m_side], false);
   m_ep = NF;
   m_side ^= 1;
   m_hash ^= g_zobristSide;

@@ -36,16 +36,21 @@ constexpr int UNDO_RESERVE = 72;
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// 24 bytes. The fields come in the order of the Position members they save, so that the
+// compiler copies them in and out a few words at a time.
 struct Undo {
-  uint8_t m_castlings;
-  FLD m_ep;
-  int m_fifty;
   U64 m_hash;
   uint32_t m_hashPawn;
-  Move m_mv;
+  int m_fifty;
+  uint8_t m_castlings;
+  FLD m_ep;
   // The mover's king square before the move. A set-up may hold two kings of a colour; keeping
   // the old square makes taking back exact whichever of them moved. Fits in the padding.
   FLD m_king;
+  // Neither promotion, en passant nor castling: the take-back has only the move's own piece,
+  // and perhaps a captured one on the same square, to put back. Also fits in the padding.
+  bool m_simple;
+  Move m_mv;
 };
 
 // The rook's part of castling: its squares and the castling-done bit it sets.
@@ -103,19 +108,20 @@ public:
   U64 m_bits[14];
   U64 m_bitsAll[2];
   PIECE m_board[64];
-  uint8_t m_castlings;
-  int m_count[14];
-  FLD m_ep;
-  int m_fifty;
+  // What an Undo record saves, in its order.
   U64 m_hash;
   uint32_t m_hashPawn;
+  int m_fifty;
+  uint8_t m_castlings;
+  FLD m_ep;
   FLD m_Kings[2];
+  COLOR m_side;
+  int m_count[14];
   int m_material[2];
   int m_matIndex[2];
   int m_ply;
-  COLOR m_side;
-  Undo m_undos[MAX_UNDO];
   int m_undoSize;
+  Undo m_undos[MAX_UNDO];
 
 private:
   // What a move does to the board, worked out before anything is written.
@@ -128,7 +134,10 @@ private:
     RookHop hop;
   };
   MoveShape Shape(Move mv) const;
-  void PushUndo(Move mv, FLD king);
+  void PushUndo(Move mv, FLD king, bool simple);
+  void MakeSimple(Move mv, unsigned king);
+  // UnmakeMove's board part for a move that was not simple.
+  void UnmakeSpecial(const Undo& u);
   // The castling rook of side goes from one square to the other (unmake passes them swapped).
   void HopRook(unsigned side, FLD from, FLD to);
   // A piece of side joins or leaves the material values, index and counts.
@@ -189,6 +198,24 @@ inline void Position::RemovePiece(FLD f) {
   m_matIndex[c] -= MAT_INDEX[p];
 }
 
+// Inline: the search asks after most moves it makes. The sets of side are read as kind + side,
+// each a fixed offset from one base, where kind | side costs an OR and a zero-extension
+// apiece. The leapers are tested together: one branch, rarely taken.
+inline bool Position::IsAttacked(FLD f, COLOR side) const {
+  assert(f <= H1);
+  assert(side <= BLACK);
+  const U64* their = m_bits + side;
+  if ((BB_PAWN_ATTACKS[f][side ^ 1] & their[PAWN]) | (BB_KNIGHT_ATTACKS[f] & their[KNIGHT]) |
+      (BB_KING_ATTACKS[f] & their[KING]))
+    return true;
+  const U64 occ = m_bitsAll[WHITE] | m_bitsAll[BLACK];
+  const U64 queens = their[QUEEN];
+  const U64 diag = their[BISHOP] | queens;
+  if ((BB_BISHOP_ATTACKS[f] & diag) && (BishopAttacks(f, occ) & diag)) return true;
+  const U64 line = their[ROOK] | queens;
+  return (BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line);
+}
+
 inline bool Position::MayGiveCheck(Move mv) const {
   const COLOR them = m_side ^ 1;
   const FLD k = m_Kings[them];
@@ -213,22 +240,67 @@ inline bool Position::MayGiveCheck(Move mv) const {
   return (direct & SquareBit(to)) != 0;
 }
 
-// The key rules of MakeMove, applied to the key alone.
+// The key rules of MakeMove, applied to the key alone. The fields are read as unsigned
+// values: as bytes, each use would cut its copy down again.
 inline U64 Position::KeyAfter(Move mv) const {
-  const FLD from = mv.From(), to = mv.To();
-  const PIECE piece = mv.Piece(), captured = mv.Captured(), promotion = mv.Promotion();
+  const unsigned data = mv.ToInt();
+  const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
+  const unsigned captured = (data >> 16) & 15, promotion = (data >> 20) & 15;
   U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
              g_zobrist[to][promotion != NOPIECE ? promotion : piece];
-  FLD ep = NF;
-  if ((piece & ~1) == PAWN) {
+  unsigned ep = NF;
+  if ((piece & ~1u) == PAWN) {
     if (to == m_ep)
       hash ^= g_zobrist[m_side == WHITE ? to + 8 : to - 8][captured];
     else if (captured != NOPIECE)
       hash ^= g_zobrist[to][captured];
-    if (to == from + 16 || to + 16 == from) ep = FLD((from + to) / 2);
+    if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
   } else if (captured != NOPIECE) {
     hash ^= g_zobrist[to][captured];
   }
-  const uint8_t castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
+  const unsigned castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
   return hash ^ U64(castlings) ^ U64(ep);
+}
+
+inline void Position::AddMaterial(unsigned side, unsigned piece) {
+  m_material[side] += VAL[piece];
+  m_matIndex[side] += MAT_INDEX[piece];
+  ++m_count[piece];
+}
+
+// The hash keys come back from the record, which holds exactly the values the piece keys
+// would XOR back to. Inline, with the rare moves out of line: the search takes back every move
+// it makes, and the call cost a fifth of the take-back.
+inline void Position::UnmakeMove() {
+  if (m_undoSize == 0) return;
+  const Undo& u = m_undos[--m_undoSize];
+  const unsigned data = u.m_mv.ToInt();
+  const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
+  const unsigned captured = (data >> 16) & 15;
+  const unsigned opp = m_side;
+  const unsigned side = opp ^ 1;
+  m_hash = u.m_hash;
+  m_hashPawn = u.m_hashPawn;
+  m_fifty = u.m_fifty;
+  m_castlings = u.m_castlings;
+  m_ep = u.m_ep;
+  m_side = COLOR(side);
+  --m_ply;
+  // Whatever moved: the record holds the square the king stood on before.
+  m_Kings[side] = u.m_king;
+  if (!u.m_simple) [[unlikely]] {
+    UnmakeSpecial(u);
+    return;
+  }
+  const U64 toBit = SquareBit(FLD(to));
+  const U64 fromTo = SquareBit(FLD(from)) | toBit;
+  m_board[from] = PIECE(piece);
+  m_board[to] = PIECE(captured);
+  m_bits[piece] ^= fromTo;
+  m_bitsAll[side] ^= fromTo;
+  if (captured != NOPIECE) {
+    m_bits[captured] ^= toBit;
+    m_bitsAll[opp] ^= toBit;
+    AddMaterial(opp, captured);
+  }
 }

@@ -172,8 +172,7 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
     if (!inCheck) {
       // With no hash move, a capture or promotion was scored SORT_CAPTURE plus its exchange
       // value, so that value need not be worked out again.
-      const bool scored = mv.Captured() != NOPIECE || mv.Promotion() != NOPIECE;
-      const int see = scored ? list[i].m_value - SORT_CAPTURE : SEE(pos, mv);
+      const int see = IsCaptureOrPromotion(mv) ? list[i].m_value - SORT_CAPTURE : SEE(pos, mv);
       if (see < 0) continue;
     }
     const bool mayCheck = pos.MayGiveCheck(mv);
@@ -273,7 +272,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
     int s;
     // Late-move reduction: good ordering puts the moves that matter first, so late quiet
     // moves are searched a ply shallower; one that still beats alpha is searched again in full.
-    if (!isPV && !inCheck && mv.Captured() == NOPIECE && mv.Promotion() == NOPIECE &&
+    if (!isPV && !inCheck && !IsCaptureOrPromotion(mv) &&
         legal > LMR_MOVES && depth > LMR_DEPTH) {
       s = -Search(-alpha - 1, -alpha, newDepth - LMR_REDUCTION, ply + 1, false, check);
       if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);

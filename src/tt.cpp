@@ -14,7 +14,8 @@
 
 namespace {
 
-// The sizing budget per entry, part of the size calculation and of the size message.
+// The sizing budget per entry, part of the size calculation and of the size message. It is
+// what an entry once took; entries are smaller now, but a size keeps giving as many of them.
 constexpr double ENTRY_BUDGET = 20.0;
 constexpr double ENTRIES_PER_MB = 1048576.0 / ENTRY_BUDGET;
 
@@ -43,17 +44,19 @@ HashEntry* AllocateTable(int32_t entries) {
   if (memory != 0 && uint64_t(entries) * sizeof(HashEntry) > memory) return nullptr;
 #if defined(__linux__)
   const size_t bytes = size_t(entries) * sizeof(HashEntry);
-  // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.
+  // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB. Smaller
+  // tables start on a cache line, which malloc does not promise (8 bytes on ARM).
   constexpr size_t HUGE_PAGE = size_t(2) << 20;
-  if (bytes >= HUGE_PAGE) {
-    void* p = nullptr;
-    if (posix_memalign(&p, HUGE_PAGE, bytes) != 0) return nullptr;
-    madvise(p, bytes, MADV_HUGEPAGE);
-    std::memset(p, 0, bytes);
-    return static_cast<HashEntry*>(p);
-  }
-#endif
+  constexpr size_t CACHE_LINE = 64;
+  void* p = nullptr;
+  if (posix_memalign(&p, bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE, bytes) != 0) return nullptr;
+  if (bytes >= HUGE_PAGE) madvise(p, bytes, MADV_HUGEPAGE);
+  std::memset(p, 0, bytes);
+  return static_cast<HashEntry*>(p);
+#else
+  // 16-byte aligned on x86-64 Windows, the one other target.
   return static_cast<HashEntry*>(std::calloc(size_t(entries), sizeof(HashEntry)));
+#endif
 }
 
 void ReleaseTable() {

@@ -12,14 +12,17 @@
 
 enum { HASH_ALPHA = 16, HASH_BETA = 32, HASH_EXACT = 64 };
 
+// 16 bytes, and the table starts on a cache line: no entry straddles two lines, so a probe
+// misses the caches at most once.
 struct HashEntry {
-  uint8_t m_age;
-  int8_t m_depth;
-  int32_t m_score;
   uint32_t m_lock;
   Move m_move;
+  int32_t m_score;
+  uint8_t m_age;
+  int8_t m_depth;
   uint8_t m_type;
 };
+static_assert(sizeof(HashEntry) == 16);
 
 extern HashEntry* g_hash;
 extern int32_t g_hashSize;

@@ -220,10 +220,10 @@ TEST_F(EvalTest, LazyCutOff) {
     int got = Evaluate(pos, c.alpha, c.beta);
     if (c.lazy) {
       EXPECT_EQ(got, c.bound) << c.fen << " [" << c.alpha << ", " << c.beta << "]";
-      EXPECT_FALSE(slot.m_filled) << "a cut-off must not touch the pawn hash: " << c.fen;
+      EXPECT_NE(slot.m_pawnKey, pos.m_hashPawn) << "a cut-off must not touch the pawn hash: " << c.fen;
     } else {
       EXPECT_EQ(got, Full(pos)) << c.fen << " [" << c.alpha << ", " << c.beta << "]";
-      EXPECT_TRUE(slot.m_filled) << c.fen;
+      EXPECT_EQ(slot.m_pawnKey, pos.m_hashPawn) << c.fen;
     }
   }
 }
@@ -237,7 +237,6 @@ TEST_F(EvalTest, PawnHashSharesAndChecksKeys) {
 
   // A doctored score shows which evaluations read the cached entry.
   PawnEntry& slot = g_pawnHash[a.m_hashPawn & (PAWN_HASH_SIZE - 1)];
-  ASSERT_TRUE(slot.m_filled);
   ASSERT_EQ(slot.m_pawnKey, a.m_hashPawn);
   slot.m_pawnScore += 1000;
   EXPECT_EQ(Full(a), refA + 1000);

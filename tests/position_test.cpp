@@ -40,8 +40,9 @@ std::string Fen(const Position& pos) {
   return ::testing::AssertionFailure() << difference << " differs";
 }
 
-// Makes every generated move below pos to the given depth, checking the board after each
-// make and the exact restoration after each unmake.
+// Makes every generated move below pos to the given depth, checking MakeMove's verdict
+// against IsLegal (which never takes MakeMove's short way), the board after each make and the
+// exact restoration after each unmake.
 void Walk(Position& pos, int depth, const char* fen, bool realGame = true) {
   if (depth == 0) return;
   MoveList list;
@@ -49,7 +50,9 @@ void Walk(Position& pos, int depth, const char* fen, bool realGame = true) {
   ASSERT_LE(list.Size(), MAX_MOVES);
   Position before = pos;
   for (int i = 0; i < list.Size(); ++i) {
-    if (pos.MakeMove(list[i].m_mv)) {
+    const bool legal = pos.IsLegal(list[i].m_mv);
+    ASSERT_EQ(pos.MakeMove(list[i].m_mv), legal) << fen << " " << list[i].m_mv.ToInt();
+    if (legal) {
       ASSERT_TRUE(Consistent(pos, realGame)) << fen;
       Walk(pos, depth - 1, fen, realGame);
       pos.UnmakeMove();

@@ -239,18 +239,18 @@ TEST_F(SearchTest, HistoryAddsDepthSquaredAndHalvesOnOverflow) {
   UpdateHistory(quiet, 3);
   UpdateHistory(capture, 3);
   UpdateHistory(promotion, 2);
-  EXPECT_EQ(g_history[NW][F3], 9);
-  EXPECT_EQ(g_history[PW][E5], 0);
-  EXPECT_EQ(g_history[PW][A8], 4);
+  EXPECT_EQ(History(NW, F3), 9);
+  EXPECT_EQ(History(PW, E5), 0);
+  EXPECT_EQ(History(PW, A8), 4);
 
-  g_history[NW][F3] = 268435454 - 4;
-  g_history[BB][C5] = -7;
+  History(NW, F3) = 268435454 - 4;
+  History(BB, C5) = -7;
   UpdateHistory(quiet, 2);  // reaches exactly the limit: no halving
-  EXPECT_EQ(g_history[NW][F3], 268435454);
+  EXPECT_EQ(History(NW, F3), 268435454);
   UpdateHistory(quiet, 1);  // 268435455: everything halves, toward zero
-  EXPECT_EQ(g_history[NW][F3], 134217727);
-  EXPECT_EQ(g_history[BB][C5], -3);
-  EXPECT_EQ(g_history[PW][A8], 2);
+  EXPECT_EQ(History(NW, F3), 134217727);
+  EXPECT_EQ(History(BB, C5), -3);
+  EXPECT_EQ(History(PW, A8), 2);
 }
 
 TEST_F(SearchTest, KillerSlots) {

@@ -193,14 +193,14 @@ TEST_F(SeeTest, SortTiers) {
   const Move nf3 = MoveOf(pos, "g1f3");
   const Move nh3 = MoveOf(pos, "g1h3");
   const Move ne2 = MoveOf(pos, "g1e2");
-  g_history[NW][E2] = 77;
+  History(NW, E2) = 77;
 
   // A killer equal to a capture scores as the capture, which, though losing, still ranks
   // above both killer tiers.
   list.UpdateScores(pos, nh3, qxd5, nf3);
   for (int i = 0; i < list.Size(); ++i) {
     const Move mv = list[i].m_mv;
-    int32_t expected = g_history[mv.Piece()][mv.To()];
+    int32_t expected = History(mv);
     if (mv == nh3) expected = SORT_HASH;
     if (mv == qxd5) expected = 536869812;
     if (mv == nf3) expected = SORT_MATE_KILLER;
