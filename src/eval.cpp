@@ -124,7 +124,10 @@ constexpr auto SPREAD = [] {
 // intermediate negatives borrow from the next but cancel, as every final lane lies in 0..9.
 template <const int (&TABLE)[8]>
 uint32_t ShelterLanes(U64 rear, int emptyRow) {
-  static_assert(*std::max_element(TABLE, TABLE + 8) * 3 <= 15, "three files fill a lane");
+  // Three files make a count, which must fit a lane and index the shield tables (0..9).
+  static_assert(
+      *std::min_element(TABLE, TABLE + 8) >= 0 && *std::max_element(TABLE, TABLE + 8) * 3 <= 9,
+      "shelter count outside 0..9");
   const uint32_t empty = uint32_t(TABLE[emptyRow]);
   uint32_t v = empty * 0x11111111u;
   for (int row = 0; row < 8; ++row)

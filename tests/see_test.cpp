@@ -240,4 +240,21 @@ TEST_F(SeeTest, GetNthBestIsAStableSelectionStep) {
   EXPECT_EQ(list[3].m_value, 6);
 }
 
+// A full list: GetNthBest's end mark past the last entry must still lie inside the list (a
+// sanitizer build reports any overrun), and the picks come first of the greatest, best first.
+TEST_F(SeeTest, GetNthBestOnAFullList) {
+  MoveList list;
+  for (int i = 0; i < MAX_MOVES; ++i) {
+    list.Add(Move(FLD(i % 64), FLD((i + 1) % 64), PW, NOPIECE, PIECE(2 + i / 64)));
+    list[i].m_value = i % 7;
+  }
+  const Move first = list[6].m_mv;
+  EXPECT_EQ(list.GetNthBest(0), first);
+  for (int i = 1; i < MAX_MOVES; ++i) {
+    list.GetNthBest(i);
+    EXPECT_LE(list[i].m_value, list[i - 1].m_value) << i;
+  }
+  EXPECT_EQ(list.Size(), MAX_MOVES);
+}
+
 }  // namespace
