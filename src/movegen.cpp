@@ -389,9 +389,9 @@ int SEE(const Position& pos, Move mv) {
   // Each side in turn takes with its least valuable attacker, the opponent first. Its balance
   // if it stops instead bounds the mover's result: from above for the opponent, from below
   // for the mover.
-  int balance = gain;                   // the mover's, as the exchange stands
-  int least = INT_MIN;                  // the mover has had no choice yet
-  int most = gain;                      // the opponent may let the gain stand
+  int balance = gain;   // the mover's, as the exchange stands
+  int least = INT_MIN;  // the mover has had no choice yet
+  int most = gain;      // the opponent may let the gain stand
   COLOR side = opponent;
   int target = standing;
   for (;;) {

@@ -272,8 +272,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
     int s;
     // Late-move reduction: good ordering puts the moves that matter first, so late quiet
     // moves are searched a ply shallower; one that still beats alpha is searched again in full.
-    if (!isPV && !inCheck && !IsCaptureOrPromotion(mv) &&
-        legal > LMR_MOVES && depth > LMR_DEPTH) {
+    if (!isPV && !inCheck && !IsCaptureOrPromotion(mv) && legal > LMR_MOVES && depth > LMR_DEPTH) {
       s = -Search(-alpha - 1, -alpha, newDepth - LMR_REDUCTION, ply + 1, false, check);
       if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
       if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);

@@ -220,7 +220,8 @@ TEST_F(EvalTest, LazyCutOff) {
     int got = Evaluate(pos, c.alpha, c.beta);
     if (c.lazy) {
       EXPECT_EQ(got, c.bound) << c.fen << " [" << c.alpha << ", " << c.beta << "]";
-      EXPECT_NE(slot.m_pawnKey, pos.m_hashPawn) << "a cut-off must not touch the pawn hash: " << c.fen;
+      EXPECT_NE(slot.m_pawnKey, pos.m_hashPawn)
+          << "a cut-off must not touch the pawn hash: " << c.fen;
     } else {
       EXPECT_EQ(got, Full(pos)) << c.fen << " [" << c.alpha << ", " << c.beta << "]";
       EXPECT_EQ(slot.m_pawnKey, pos.m_hashPawn) << c.fen;
