@@ -78,12 +78,12 @@ void CheckFenRoundTrip(const Position& pos) {
 // the other structure's terms. Such a stale entry is refreshed and counted, not reported.
 FUZZ_ORACLE bool RefreshCollidingPawnEntry(const Position& pos) {
   PawnEntry& cached = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
-  if (!cached.m_filled || cached.m_pawnKey != pos.m_hashPawn) return false;
+  if (cached.m_pawnKey != pos.m_hashPawn) return false;
   PawnEntry fresh;
   EvaluatePawnStructure(fresh, pos);
-  if (fresh.m_pawnScore == cached.m_pawnScore && fresh.m_passed[0] == cached.m_passed[0] &&
-      fresh.m_passed[1] == cached.m_passed[1] &&
-      memcmp(fresh.m_rearRow, cached.m_rearRow, sizeof fresh.m_rearRow) == 0)
+  if (fresh.m_pawnScore == cached.m_pawnScore && fresh.m_passedScore == cached.m_passedScore &&
+      fresh.m_passed[0] == cached.m_passed[0] && fresh.m_passed[1] == cached.m_passed[1] &&
+      fresh.m_shelter[0] == cached.m_shelter[0] && fresh.m_shelter[1] == cached.m_shelter[1])
     return false;
   cached = fresh;
   static int collisions = 0;
