@@ -7,6 +7,8 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#elif defined(_WIN32)
+#include <malloc.h>
 #endif
 
 #include "bitops.h"
@@ -34,6 +36,28 @@ void InstallTable(HashEntry* table, int32_t entries) {
 
 bool Allocated() { return g_hash != g_oneEntry; }
 
+// Tables start on a cache line so that no entry straddles two, which malloc does not promise
+// (8 bytes on ARM, 16 on Windows). Windows has no posix_memalign, and its aligned blocks must
+// go back through their own free.
+constexpr size_t CACHE_LINE = 64;
+
+void* AlignedBlock(size_t alignment, size_t bytes) {
+#if defined(_WIN32)
+  return _aligned_malloc(bytes, alignment);
+#else
+  void* p = nullptr;
+  return posix_memalign(&p, alignment, bytes) == 0 ? p : nullptr;
+#endif
+}
+
+void FreeAlignedBlock(void* p) {
+#if defined(_WIN32)
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+
 // Zeroed entries are empty ones. Null when the size does not fit the address space or the
 // memory is not there.
 HashEntry* AllocateTable(int32_t entries) {
@@ -42,25 +66,21 @@ HashEntry* AllocateTable(int32_t entries) {
   // table the machine cannot hold is refused like a failed allocation.
   const uint64_t memory = PhysicalMemoryBytes();
   if (memory != 0 && uint64_t(entries) * sizeof(HashEntry) > memory) return nullptr;
-#if defined(__linux__)
   const size_t bytes = size_t(entries) * sizeof(HashEntry);
-  // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB. Smaller
-  // tables start on a cache line, which malloc does not promise (8 bytes on ARM).
+#if defined(__linux__)
+  // Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.
   constexpr size_t HUGE_PAGE = size_t(2) << 20;
-  constexpr size_t CACHE_LINE = 64;
-  void* p = nullptr;
-  if (posix_memalign(&p, bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE, bytes) != 0) return nullptr;
-  if (bytes >= HUGE_PAGE) madvise(p, bytes, MADV_HUGEPAGE);
-  std::memset(p, 0, bytes);
-  return static_cast<HashEntry*>(p);
+  void* p = AlignedBlock(bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE, bytes);
+  if (p != nullptr && bytes >= HUGE_PAGE) madvise(p, bytes, MADV_HUGEPAGE);
 #else
-  // 16-byte aligned on x86-64 Windows, the one other target.
-  return static_cast<HashEntry*>(std::calloc(size_t(entries), sizeof(HashEntry)));
+  void* p = AlignedBlock(CACHE_LINE, bytes);
 #endif
+  if (p != nullptr) std::memset(p, 0, bytes);
+  return static_cast<HashEntry*>(p);
 }
 
 void ReleaseTable() {
-  if (Allocated()) std::free(g_hash);
+  if (Allocated()) FreeAlignedBlock(g_hash);
   InstallTable(g_oneEntry, 1);
   std::memset(static_cast<void*>(g_oneEntry), 0, sizeof(g_oneEntry));
 }
