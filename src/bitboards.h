@@ -59,7 +59,7 @@ extern Magic R_MAGICS[64];
 // The shift leaves at most 12 bits, so nothing needs cutting off, and as a size_t the index
 // goes into the address without a zero-extension on 64-bit targets.
 inline size_t MagicIndex(const Magic& m, U64 occ) {
-  return size_t(((occ & m.mask) * m.magic) >> m.shift);
+  return ProductTopBits(occ & m.mask, m.magic, unsigned(m.shift));
 }
 
 inline U64 SliderAttacks(const Magic& m, U64 occ) { return m.data[MagicIndex(m, occ)]; }

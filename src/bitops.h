@@ -1,10 +1,11 @@
 // 64-bit arithmetic that 32-bit targets lack in hardware: a multiply-high, a remainder by a
-// divisor fixed for many calls, and the lowest-bit scan. Each has one portable form; a target
-// that has something better says so here and nowhere else.
+// divisor fixed for many calls, the top bits of a product and the lowest-bit scan. Each has one
+// portable form; a target that has something better says so here and nowhere else.
 #pragma once
 
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "types.h"
@@ -52,6 +53,18 @@ private:
   uint32_t m_divisor;
   U64 m_reciprocal;
 };
+
+// (a * b) >> shift, modulo 2^64, for a shift of 32 to 63. A 32-bit target holds the product in
+// two registers: shifting the upper one alone spares a variable 64-bit shift, and the lower
+// word of the product is not needed.
+inline size_t ProductTopBits(U64 a, U64 b, unsigned shift) {
+  assert(shift >= 32 && shift < 64);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return size_t((a * b) >> shift);
+#else
+  return size_t(uint32_t((a * b) >> 32) >> (shift - 32));
+#endif
+}
 
 // The index of the lowest set bit of a non-zero word. 32-bit GCC turns the 64-bit count into a
 // library call (__ctzdi2); two 32-bit counts are a bit scan or two each.

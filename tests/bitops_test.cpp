@@ -50,6 +50,21 @@ TEST(Modulus, IsTheExactRemainder) {
   }
 }
 
+// The 32-bit form must agree with the plain 64-bit one, carries into the upper word included.
+TEST(ProductTopBits, IsTheShiftedProduct) {
+  std::mt19937_64 rng(7);
+  for (unsigned shift = 32; shift < 64; ++shift) {
+    const U64 fixed[][2] = {{~U64(0), ~U64(0)}, {0xFFFFFFFFull, 0xFFFFFFFFull}, {0, 1}};
+    for (const auto& c : fixed)
+      ASSERT_EQ(ProductTopBits(c[0], c[1], shift), size_t((c[0] * c[1]) >> shift)) << shift;
+    for (int i = 0; i < 2000; ++i) {
+      const U64 a = rng(), b = rng();
+      ASSERT_EQ(ProductTopBits(a, b, shift), size_t((a * b) >> shift))
+          << std::hex << a << " * " << b << " >> " << std::dec << shift;
+    }
+  }
+}
+
 TEST(LowestBit, IsTheTrailingZeroCount) {
   for (int bit = 0; bit < 64; ++bit) {
     const U64 one = U64(1) << bit;
