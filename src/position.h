@@ -170,8 +170,15 @@ inline U64 HashKey(const Position& pos) {
 // Coordinate text of a move ("e2e4", "e7e8q"); buf needs 6 bytes. Returns buf.
 char* MoveToStrLong(Move mv, char* buf);
 
-// A shift rather than a BB_SINGLE load: it keeps one memory access off every piece update.
-constexpr U64 SquareBit(FLD f) { return 0x8000000000000000ULL >> f; }
+// A shift rather than a BB_SINGLE load: it keeps one memory access off every piece update. A
+// 32-bit target shifts 64 bits with several instructions over both halves, and loads instead.
+inline U64 SquareBit(FLD f) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return 0x8000000000000000ULL >> f;
+#else
+  return BB_SINGLE[f];
+#endif
+}
 
 inline void Position::HopRook(unsigned side, FLD from, FLD to) {
   const unsigned rook = ROOK | side;
