@@ -92,9 +92,6 @@ constexpr U64 RANK_8_BITS = 0xFF00000000000000ULL;  // row 0
 constexpr U64 RANK_1_BITS = 0x00000000000000FFULL;  // row 7
 constexpr U64 RANK_7_BITS = RANK_8_BITS >> 8;
 constexpr U64 RANK_2_BITS = RANK_1_BITS << 8;
-constexpr U64 FILE_BITS[8] = {FILE_A_BITS,      FILE_A_BITS >> 1, FILE_A_BITS >> 2,
-                              FILE_A_BITS >> 3, FILE_A_BITS >> 4, FILE_A_BITS >> 5,
-                              FILE_A_BITS >> 6, FILE_A_BITS >> 7};
 
 // Each member's file from its square towards row 0 (north) or row 7 (south), square included.
 constexpr U64 FillNorth(U64 b) {
@@ -145,8 +142,69 @@ constexpr int PHASES = 33;
 int16_t g_kingPhase[PHASES][64];
 int16_t g_shelterPhase[PHASES][10];
 
-// g_queenKingTropism by king square and queen square, for the file + rank distance between.
+// g_queenKingTropism by king square and the queen's bit index (63 - square).
 int8_t g_tropism[64][64];
+
+// The walks below take each piece's bit index (63 - square) and read tables indexed by it: the
+// square itself would cost an XOR a piece. Sums do not depend on the order of the walk.
+inline size_t PopBit(U64& bb) {
+  const size_t i = unsigned(LowestBit(bb));
+  bb &= bb - 1;
+  return i;
+}
+
+// A slider's mobility term, with a bishop's square term folded in (the centre table reads the
+// same from both sides), at the magic index of its attack set. By bit index, each field in an
+// array of its own: every one is then read at the bit index scaled, with no multiplication
+// for a record's size.
+struct SliderTerms {
+  U64 mask[64];
+  U64 magic[64];
+  const int8_t* score[64];
+  unsigned shift[64];
+};
+SliderTerms g_bishopTerms;
+SliderTerms g_rookTerms;
+int8_t g_bishopScores[5248];
+int8_t g_rookScores[102400];
+
+inline int SliderScore(const SliderTerms& t, size_t i, U64 occ) {
+  return t.score[i][ProductTopBits(occ & t.mask[i], t.magic[i], t.shift[i])];
+}
+
+// By bit index: the knight square terms of White (the table as it is) and of Black (mirrored).
+int g_knightWhite[64];
+int g_knightBlack[64];
+// By bit index & 7: the file of that bit.
+constexpr U64 FILE_OF_BIT[8] = {FILE_H_BITS,      FILE_H_BITS << 1, FILE_H_BITS << 2,
+                                FILE_H_BITS << 3, FILE_H_BITS << 4, FILE_H_BITS << 5,
+                                FILE_H_BITS << 6, FILE_H_BITS << 7};
+// The outpost squares of White and of Black, as sets.
+U64 g_outpostWhite;
+U64 g_outpostBlack;
+
+// From the bitboard module's magic tables, which must be built: the same index, another value.
+// square, if not null, is the square table folded in.
+template <size_t N>
+void BuildSliderTerms(const Magic (&magics)[64], SliderTerms& terms, int8_t (&scores)[N],
+                      const int* mobility, const int* square) {
+  size_t used = 0;
+  for (int sq = 0; sq < 64; ++sq) {
+    const Magic& m = magics[sq];
+    const size_t size = size_t(1) << (64 - m.shift);
+    if (used + size > N) std::abort();  // the magics fix the size; a mismatch would overrun
+    for (size_t k = 0; k < size; ++k) {
+      const int v = mobility[m.count[k]] + (square ? square[sq] : 0);
+      if (v != int8_t(v)) std::abort();  // weights too large for the table's type
+      scores[used + k] = int8_t(v);
+    }
+    terms.mask[63 - sq] = m.mask;
+    terms.magic[63 - sq] = m.magic;
+    terms.score[63 - sq] = scores + used;
+    terms.shift[63 - sq] = unsigned(m.shift);
+    used += size;
+  }
+}
 
 // A king's terms on sq with shelter count shelter, phase being the opponent's material index.
 inline int KingTerms(int phase, FLD sq, int shelter) {
@@ -181,8 +239,18 @@ void InitEval() {
   }
   for (int k = 0; k < 64; ++k)
     for (int q = 0; q < 64; ++q)
-      g_tropism[k][q] =
+      g_tropism[k][63 - q] =
           int8_t(g_queenKingTropism[std::abs(Row(q) - Row(k)) + std::abs(Col(q) - Col(k))]);
+  BuildSliderTerms(B_MAGICS, g_bishopTerms, g_bishopScores, g_bishopMobility, g_psqBishop);
+  BuildSliderTerms(R_MAGICS, g_rookTerms, g_rookScores, g_rookMobility, nullptr);
+  g_outpostWhite = g_outpostBlack = 0;
+  for (int sq = 0; sq < 64; ++sq) {
+    g_knightWhite[63 - sq] = g_psqKnight[sq];
+    g_knightBlack[63 - sq] = g_psqKnight[FLIP(FLD(sq))];
+    if (OUTPOST_SQUARES[sq] && (Col(sq) == 0 || Col(sq) == 7)) std::abort();  // see the shifts
+    if (OUTPOST_SQUARES[sq]) g_outpostWhite |= BB_SINGLE[sq];
+    if (OUTPOST_SQUARES[FLIP(FLD(sq))]) g_outpostBlack |= BB_SINGLE[sq];
+  }
   // Entries cached before this point could hold scores from unbuilt tables.
   ClearPawnHash();
 }
@@ -263,45 +331,45 @@ int EvaluatePieces(const Position& pos, int mat) {
     }
   }
 
-  for (U64 bb = pos.m_bits[NW]; bb;) {
-    FLD sq = PopLSB(bb);
-    score += g_psqKnight[sq];
-    if (OUTPOST_SQUARES[sq] && (BB_PAWN_ATTACKS[sq][BLACK] & pos.m_bits[PW]))
-      score += KNIGHT_OUTPOST;
+  // Knights: the square terms one by one, the outposts (defended by an own pawn) as a set.
+  for (U64 bb = pos.m_bits[NW]; bb;) score += g_knightWhite[PopBit(bb)];
+  for (U64 bb = pos.m_bits[NB]; bb;) score -= g_knightBlack[PopBit(bb)];
+  // No outpost lies on an edge file, where the shifts of the pawns wrap round.
+  if (U64 o = pos.m_bits[NW] & g_outpostWhite) {
+    o &= pos.m_bits[PW] << 9 | pos.m_bits[PW] << 7;
+    for (; o; o &= o - 1) score += KNIGHT_OUTPOST;
   }
-  for (U64 bb = pos.m_bits[NB]; bb;) {
-    FLD sq = PopLSB(bb);
-    score -= g_psqKnight[FLIP(sq)];
-    if (OUTPOST_SQUARES[FLIP(sq)] && (BB_PAWN_ATTACKS[sq][WHITE] & pos.m_bits[PB]))
-      score -= KNIGHT_OUTPOST;
+  if (U64 o = pos.m_bits[NB] & g_outpostBlack) {
+    o &= pos.m_bits[PB] >> 9 | pos.m_bits[PB] >> 7;
+    for (; o; o &= o - 1) score -= KNIGHT_OUTPOST;
   }
 
-  for (U64 bb = pos.m_bits[BW]; bb;) {
-    FLD sq = PopLSB(bb);
-    score += g_psqBishop[sq] + g_bishopMobility[BishopMobility(sq, occ)];
-  }
-  for (U64 bb = pos.m_bits[BB]; bb;) {
-    FLD sq = PopLSB(bb);
-    score -= g_psqBishop[FLIP(sq)] + g_bishopMobility[BishopMobility(sq, occ)];
-  }
+  for (U64 bb = pos.m_bits[BW]; bb;) score += SliderScore(g_bishopTerms, PopBit(bb), occ);
+  for (U64 bb = pos.m_bits[BB]; bb;) score -= SliderScore(g_bishopTerms, PopBit(bb), occ);
 
   // Rooks on the seventh are rare: one test for all of them.
   const U64 rooksW = pos.m_bits[RW], rooksB = pos.m_bits[RB];
   if (rooksW & RANK_7_BITS) score += ROOK_ON_7TH * CountBits(rooksW & RANK_7_BITS);
   if (rooksB & RANK_2_BITS) score -= ROOK_ON_7TH * CountBits(rooksB & RANK_2_BITS);
-  for (U64 bb = rooksW; bb;) {
-    FLD sq = PopLSB(bb);
-    score += g_rookMobility[RookMobility(sq, occ)];
-    if (!(pos.m_bits[PW] & ~RANK_8_BITS & FILE_BITS[Col(sq)])) score += ROOK_OPEN_FILE;
+  if (rooksW) {
+    const U64 pw = pos.m_bits[PW] & ~RANK_8_BITS;
+    for (U64 bb = rooksW; bb;) {
+      const size_t i = PopBit(bb);
+      score += SliderScore(g_rookTerms, i, occ);
+      if (!(pw & FILE_OF_BIT[i & 7])) score += ROOK_OPEN_FILE;
+    }
   }
-  for (U64 bb = rooksB; bb;) {
-    FLD sq = PopLSB(bb);
-    score -= g_rookMobility[RookMobility(sq, occ)];
-    if (!(pos.m_bits[PB] & ~RANK_1_BITS & FILE_BITS[Col(sq)])) score -= ROOK_OPEN_FILE;
+  if (rooksB) {
+    const U64 pb = pos.m_bits[PB] & ~RANK_1_BITS;
+    for (U64 bb = rooksB; bb;) {
+      const size_t i = PopBit(bb);
+      score -= SliderScore(g_rookTerms, i, occ);
+      if (!(pb & FILE_OF_BIT[i & 7])) score -= ROOK_OPEN_FILE;
+    }
   }
 
-  for (U64 bb = pos.m_bits[QW]; bb;) score += g_tropism[bk][PopLSB(bb)];
-  for (U64 bb = pos.m_bits[QB]; bb;) score -= g_tropism[wk][PopLSB(bb)];
+  for (U64 bb = pos.m_bits[QW]; bb;) score += g_tropism[bk][PopBit(bb)];
+  for (U64 bb = pos.m_bits[QB]; bb;) score -= g_tropism[wk][PopBit(bb)];
 
   // The opponent's material index is each king's game phase; deliberately not clamped.
   score += KingTerms(Ib, wk, (e.m_shelter[WHITE] >> 4 * Col(wk)) & 15);

@@ -348,4 +348,101 @@ TEST_F(EvalTest, ColourSymmetry) {
   RecordProperty("positions", visited);
 }
 
+// The evaluation a piece at a time from the public tables and the board's squares, as the
+// terms are defined: the engine works several of them out by sets and from tables of its own.
+int ReferenceEval(const Position& pos) {
+  PawnEntry e;
+  EvaluatePawnStructure(e, pos);
+  int score = e.m_pawnScore + e.m_passedScore;
+  const int Iw = pos.m_matIndex[WHITE], Ib = pos.m_matIndex[BLACK];
+  const FLD wk = pos.m_Kings[WHITE] & 63, bk = pos.m_Kings[BLACK] & 63;
+  const U64 occ = pos.Occupied();
+  int mat = pos.m_material[WHITE] - pos.m_material[BLACK];
+  if (pos.m_count[BW] == 2) mat += BISHOP_PAIR;
+  if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
+
+  for (FLD sq = 0; sq < 64; ++sq) {
+    const U64 bit = BB_SINGLE[sq];
+    if (Ib == 0 && (e.m_passed[WHITE] & bit)) {
+      const FLD back = (pos.m_side == BLACK && sq < A1) ? FLD(sq + 8) : sq;
+      if (!(BB_PAWN_SQUARE[back][WHITE] & BB_SINGLE[bk]))
+        score += PAWN_PASSED_FREE * (7 - Row(back)) / 6;
+    }
+    if (Iw == 0 && (e.m_passed[BLACK] & bit)) {
+      const FLD back = (pos.m_side == WHITE && sq > H8) ? FLD(sq - 8) : sq;
+      if (!(BB_PAWN_SQUARE[back][BLACK] & BB_SINGLE[wk])) score -= PAWN_PASSED_FREE * Row(back) / 6;
+    }
+    const PIECE p = pos.m_board[sq];
+    const COLOR c = GetColor(p);
+    const int sign = c == WHITE ? 1 : -1;
+    const FLD own = c == WHITE ? sq : FLIP(sq);  // the square as its owner sees it
+    const U64 ownPawns = pos.m_bits[PAWN | c];
+    switch (p & ~1) {
+      case KNIGHT:
+        score += sign * g_psqKnight[own];
+        if (OUTPOST_SQUARES[own] && (BB_PAWN_ATTACKS[sq][c ^ 1] & ownPawns))
+          score += sign * KNIGHT_OUTPOST;
+        break;
+      case BISHOP:
+        score += sign * (g_psqBishop[own] + g_bishopMobility[CountBits(BishopAttacks(sq, occ))]);
+        break;
+      case ROOK: {
+        score += sign * g_rookMobility[CountBits(RookAttacks(sq, occ))];
+        if (Row(own) == 1) score += sign * ROOK_ON_7TH;
+        U64 file = 0;
+        for (int r = 1; r < 7; ++r) file |= BB_SINGLE[8 * r + Col(sq)];
+        if (!(ownPawns & file)) score += sign * ROOK_OPEN_FILE;
+        break;
+      }
+      case QUEEN: {
+        const FLD k = c == WHITE ? bk : wk;
+        score += sign * g_queenKingTropism[std::abs(Row(sq) - Row(k)) + std::abs(Col(sq) - Col(k))];
+        break;
+      }
+      default: break;
+    }
+  }
+  for (COLOR c : {WHITE, BLACK}) {
+    const FLD k = c == WHITE ? wk : bk;
+    const int phase = c == WHITE ? Ib : Iw;
+    const FLD own = c == WHITE ? k : FLIP(k);
+    const int shelter = (e.m_shelter[c] >> 4 * Col(k)) & 15;
+    const int terms = phase * g_psqKingMid[own] / 32 + g_psqKingEnd[own] * (32 - phase) / 32 +
+                      phase * g_kingPawnShield[shelter] / 32;
+    score += c == WHITE ? terms : -terms;
+  }
+  int total = mat + score;
+  if (pos.m_count[PW] == 0 && Iw <= 4 && total > 0) total = 0;
+  if (pos.m_count[PB] == 0 && Ib <= 4 && total < 0) total = 0;
+  return pos.m_side == WHITE ? total : -total;
+}
+
+TEST_F(EvalTest, AgreesWithTermByTermReference) {
+  for (const HandCase& c : HAND_CASES)
+    EXPECT_EQ(Full(FromFen(c.fen)), ReferenceEval(FromFen(c.fen))) << c.fen;
+  // Pieces on every outpost, rooks on both sevenths and on half-open files, queens near kings.
+  const char* const crowded[] = {
+      "r2q1rk1/1P1N1pP1/2N1n3/1pNnNp2/2PnP3/3P1N2/1p1n1Pp1/R2Q1RK1 w - -",
+      "1r1q2k1/R1R4r/8/3QBb2/2bBq3/8/r4r1R/1R1Q2K1 b - -",
+  };
+  for (const char* fen : crowded) {
+    Position p = FromFen(fen);
+    EXPECT_EQ(Full(p), ReferenceEval(p)) << fen;
+  }
+  int failures = 0;
+  Position m;
+  ForSamplePositions(20270102, 12, 60, [&](const Position& p) {
+    m = p;
+    m.Mirror();
+    for (const Position* q : {&p, static_cast<const Position*>(&m)}) {
+      const int got = Full(*q), want = ReferenceEval(*q);
+      if (got != want && ++failures <= 10) {
+        char fen[96];
+        ADD_FAILURE() << q->FEN(fen) << ": " << got << ", term by term " << want;
+      }
+    }
+  });
+  EXPECT_EQ(failures, 0);
+}
+
 }  // namespace
