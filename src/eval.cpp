@@ -294,42 +294,60 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
 
 namespace {
 
-// Everything past the lazy cut-off, out of line so that the calls the cut-off ends pay for
-// none of its set-up.
+// Keeps a function out of its callers, in each compiler's own spelling.
 #if defined(__GNUC__)
-__attribute__((noinline))
+#define VORKIN_NOINLINE __attribute__((noinline))
 #elif defined(_MSC_VER)
-__declspec(noinline)
+#define VORKIN_NOINLINE __declspec(noinline)
+#else
+#define VORKIN_NOINLINE
 #endif
-int EvaluatePieces(const Position& pos, int mat) {
-  PawnEntry& e = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
-  if (e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
-  int score = e.m_pawnScore + e.m_passedScore;
 
-  const int Iw = pos.m_matIndex[WHITE];
-  const int Ib = pos.m_matIndex[BLACK];
-  // Masked so that even a stale king square cannot index past the tables.
-  const FLD wk = pos.m_Kings[WHITE] & 63;
-  const FLD bk = pos.m_Kings[BLACK] & 63;
-  const U64 occ = pos.m_bitsAll[WHITE] | pos.m_bitsAll[BLACK];
-
-  // Against a bare king a passer outside the king's square runs home. With the defender to
-  // move the pawn is looked up one step back, which costs the attacker a tempo. Set-up keeps
-  // pawns off the first and last rank; the bounds tests only guard the table index.
-  if (Ib == 0) {
+// Against a bare king a passer outside the king's square runs home. With the defender to
+// move the pawn is looked up one step back, which costs the attacker a tempo. Set-up keeps
+// pawns off the first and last rank; the bounds tests only guard the table index. Out of line:
+// few positions have a bare king, and the registers are better spent on the pieces.
+VORKIN_NOINLINE int FreePassers(const Position& pos, const PawnEntry& e, bool whiteRuns,
+                                bool blackRuns, FLD wk, FLD bk) {
+  int score = 0;
+  if (whiteRuns) {
     for (U64 bb = e.m_passed[WHITE]; bb;) {
       FLD sq = PopLSB(bb);
       FLD back = (pos.m_side == BLACK && sq < A1) ? FLD(sq + 8) : sq;
       if (!Has(BB_PAWN_SQUARE[back][WHITE], bk)) score += PAWN_PASSED_FREE * (7 - Row(back)) / 6;
     }
   }
-  if (Iw == 0) {
+  if (blackRuns) {
     for (U64 bb = e.m_passed[BLACK]; bb;) {
       FLD sq = PopLSB(bb);
       FLD back = (pos.m_side == WHITE && sq > H8) ? FLD(sq - 8) : sq;
       if (!Has(BB_PAWN_SQUARE[back][BLACK], wk)) score -= PAWN_PASSED_FREE * Row(back) / 6;
     }
   }
+  return score;
+}
+
+// Everything past the lazy cut-off, out of line so that the calls the cut-off ends pay for
+// none of its set-up.
+VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
+  PawnEntry& e = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
+  if (e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
+
+  const int Iw = pos.m_matIndex[WHITE];
+  const int Ib = pos.m_matIndex[BLACK];
+  // Masked so that even a stale king square cannot index past the tables.
+  const FLD wk = pos.m_Kings[WHITE] & 63;
+  const FLD bk = pos.m_Kings[BLACK] & 63;
+
+  // Everything read from the entry first, while its address is at hand. The opponent's
+  // material index is each king's game phase; deliberately not clamped.
+  int score = e.m_pawnScore + e.m_passedScore;
+  score += KingTerms(Ib, wk, (e.m_shelter[WHITE] >> 4 * Col(wk)) & 15);
+  score -= KingTerms(Iw, FLIP(bk), (e.m_shelter[BLACK] >> 4 * Col(bk)) & 15);
+  if ((Ib == 0 && e.m_passed[WHITE]) || (Iw == 0 && e.m_passed[BLACK]))
+    score += FreePassers(pos, e, Ib == 0, Iw == 0, wk, bk);
+
+  const U64 occ = pos.m_bitsAll[WHITE] | pos.m_bitsAll[BLACK];
 
   // Knights: the square terms one by one, the outposts (defended by an own pawn) as a set.
   for (U64 bb = pos.m_bits[NW]; bb;) score += g_knightWhite[PopBit(bb)];
@@ -370,10 +388,6 @@ int EvaluatePieces(const Position& pos, int mat) {
 
   for (U64 bb = pos.m_bits[QW]; bb;) score += g_tropism[bk][PopBit(bb)];
   for (U64 bb = pos.m_bits[QB]; bb;) score -= g_tropism[wk][PopBit(bb)];
-
-  // The opponent's material index is each king's game phase; deliberately not clamped.
-  score += KingTerms(Ib, wk, (e.m_shelter[WHITE] >> 4 * Col(wk)) & 15);
-  score -= KingTerms(Iw, FLIP(bk), (e.m_shelter[BLACK] >> 4 * Col(bk)) & 15);
 
   int total = mat + score;
 
