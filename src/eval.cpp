@@ -8,7 +8,8 @@
 #include "platform.h"
 
 // clang-format off
-const int PSQ_PAWN_BASE[64] = {
+// constexpr (the header declares it const): the pawn terms below rely on its layout.
+constexpr int PSQ_PAWN_BASE[64] = {
    0, 0, 0, 0, 0, 0, 0, 0,
    0, 0, 0, 0, 0, 0, 0, 0,
    0, 0, 0, 2, 2, 0, 0, 0,
@@ -133,14 +134,32 @@ uint32_t ShelterLanes(U64 rear, int emptyRow) {
   return v + (v << 4) + (v >> 4) + empty + (empty << 28);
 }
 
+// The pawn square terms are read a row at a time, from rows 2 to 5: no other row has any.
+constexpr bool PawnTermsOnlyInRows2To5() {
+  for (int sq = 0; sq < 64; ++sq)
+    if (PSQ_PAWN_BASE[sq] != 0 && (Row(sq) < 2 || Row(sq) > 5)) return false;
+  return true;
+}
+static_assert(PawnTermsOnlyInRows2To5(), "pawn square terms outside rows 2..5");
+
+// [row - 2][the row's byte of a pawn set]: the sum of g_psqPawn over the pawns in that byte.
+int8_t g_pawnRow[4][256];
+
+inline int PawnRowByte(U64 pawns, int row) { return int(pawns >> 8 * (7 - row)) & 0xFF; }
+
 inline bool Has(U64 set, FLD f) { return (set >> (63 - f)) & 1; }
 
 // The king terms for material indexes 0..32, where nearly every position lies: by index and
 // square the square-table part, by index and shelter count the shelter part. Each is the sum
 // of the separately truncated quotients the formula in KingTerms takes.
 constexpr int PHASES = 33;
-int16_t g_kingPhase[PHASES][64];
-int16_t g_shelterPhase[PHASES][10];
+// Both parts of one index side by side, as ints, which an addition can take from memory;
+// 320 bytes, a size that takes two instructions to multiply by.
+struct KingPhase {
+  int square[64];
+  int shelter[16];  // 0..9 used
+};
+KingPhase g_kingPhase[PHASES];
 
 // g_queenKingTropism by king square and the queen's bit index (63 - square).
 int8_t g_tropism[64][64];
@@ -208,8 +227,8 @@ void BuildSliderTerms(const Magic (&magics)[64], SliderTerms& terms, int8_t (&sc
 
 // A king's terms on sq with shelter count shelter, phase being the opponent's material index.
 inline int KingTerms(int phase, FLD sq, int shelter) {
-  if (unsigned(phase) < unsigned(PHASES))
-    return g_kingPhase[phase][sq] + g_shelterPhase[phase][shelter];
+  if (unsigned(phase) < unsigned(PHASES)) [[likely]]
+    return g_kingPhase[phase].square[sq] + g_kingPhase[phase].shelter[shelter];
   return phase * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - phase) / 32 +
          phase * g_kingPawnShield[shelter] / 32;
 }
@@ -228,14 +247,23 @@ void InitEval() {
     g_psqKingMid[s] = KING_CENTER_MID * PSQ_KING_BASE[s] / 4;
     g_psqKingEnd[s] = KING_CENTER_END * PSQ_CENTER_BASE[s] / 3;
   }
+  for (int row = 2; row <= 5; ++row) {
+    for (int byte = 0; byte < 256; ++byte) {
+      int sum = 0;
+      for (int j = 0; j < 8; ++j)
+        if (byte >> j & 1) sum += g_psqPawn[8 * row + 7 - j];
+      if (sum != int8_t(sum)) std::abort();  // weights too large for the table's type
+      g_pawnRow[row - 2][byte] = int8_t(sum);
+    }
+  }
   BuildMobility(g_bishopMobility, 13, BISHOP_MOBILITY);
   BuildMobility(g_rookMobility, 14, ROOK_MOBILITY);
   for (int d = 0; d <= 14; ++d) g_queenKingTropism[d] = QUEEN_KING_TROPISM * (14 - d) / 14;
   for (int n = 0; n < 10; ++n) g_kingPawnShield[n] = int(KING_PAWN_SHIELD * SHIELD_FACTORS[n]);
   for (int i = 0; i < PHASES; ++i) {
     for (int sq = 0; sq < 64; ++sq)
-      g_kingPhase[i][sq] = int16_t(i * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - i) / 32);
-    for (int n = 0; n < 10; ++n) g_shelterPhase[i][n] = int16_t(i * g_kingPawnShield[n] / 32);
+      g_kingPhase[i].square[sq] = i * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - i) / 32;
+    for (int n = 0; n < 10; ++n) g_kingPhase[i].shelter[n] = i * g_kingPawnShield[n] / 32;
   }
   for (int k = 0; k < 64; ++k)
     for (int q = 0; q < 64; ++q)
@@ -277,8 +305,11 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
   for (U64 bb = e.m_passed[BLACK]; bb;) passed -= PAWN_PASSED * Row(PopLSB(bb)) / 6;
 
   int score = 0;
-  for (U64 bb = white; bb;) score += g_psqPawn[PopLSB(bb)];
-  for (U64 bb = black; bb;) score -= g_psqPawn[FLIP(PopLSB(bb))];
+  // A black pawn on row r reads the table on row 7 - r.
+  score += g_pawnRow[0][PawnRowByte(white, 2)] + g_pawnRow[1][PawnRowByte(white, 3)] +
+           g_pawnRow[2][PawnRowByte(white, 4)] + g_pawnRow[3][PawnRowByte(white, 5)];
+  score -= g_pawnRow[3][PawnRowByte(black, 2)] + g_pawnRow[2][PawnRowByte(black, 3)] +
+           g_pawnRow[1][PawnRowByte(black, 4)] + g_pawnRow[0][PawnRowByte(black, 5)];
   // Doubled: an own pawn behind it. Isolated: no own pawn beside its file. Backward: own pawns
   // beside its file, but every one of them in front of it.
   score += PAWN_DOUBLED * (CountBits(white & aheadW) - CountBits(black & aheadB));

@@ -348,6 +348,39 @@ TEST_F(EvalTest, ColourSymmetry) {
   RecordProperty("positions", visited);
 }
 
+// The pawn structure score a pawn at a time. A pawn on its own last rank counts as no pawn
+// wherever a file's pawns are looked at.
+int ReferencePawnScore(const Position& pos) {
+  int score = 0;
+  for (COLOR c : {WHITE, BLACK}) {
+    const int sign = c == WHITE ? 1 : -1;
+    const int forward = c == WHITE ? -1 : 1;  // the row step of an advance
+    const int lastRow = c == WHITE ? 0 : 7;
+    const U64 own = pos.m_bits[PAWN | c];
+    // Whether an own pawn, not on its last rank, is on file f with a row satisfying test.
+    auto any = [&](int f, auto test) {
+      if (f < 0 || f > 7) return false;
+      for (int r = 0; r < 8; ++r)
+        if (r != lastRow && (own & BB_SINGLE[8 * r + f]) && test(r)) return true;
+      return false;
+    };
+    for (FLD sq = 0; sq < 64; ++sq) {
+      if (!(own & BB_SINGLE[sq])) continue;
+      const int r = Row(sq), f = Col(sq);
+      const auto behind = [&](int r2) { return (r2 - r) * forward < 0; };
+      const auto levelOrBehind = [&](int r2) { return (r2 - r) * forward <= 0; };
+      const auto anywhere = [](int) { return true; };
+      score += sign * g_psqPawn[c == WHITE ? sq : FLIP(sq)];
+      if (any(f, behind)) score += sign * PAWN_DOUBLED;
+      const bool neighbours = any(f - 1, anywhere) || any(f + 1, anywhere);
+      if (!neighbours) score += sign * PAWN_ISOLATED;
+      if (neighbours && !any(f - 1, levelOrBehind) && !any(f + 1, levelOrBehind))
+        score += sign * PAWN_BACKWARDS;
+    }
+  }
+  return score;
+}
+
 // The evaluation a piece at a time from the public tables and the board's squares, as the
 // terms are defined: the engine works several of them out by sets and from tables of its own.
 int ReferenceEval(const Position& pos) {
@@ -418,30 +451,35 @@ int ReferenceEval(const Position& pos) {
 }
 
 TEST_F(EvalTest, AgreesWithTermByTermReference) {
-  for (const HandCase& c : HAND_CASES)
-    EXPECT_EQ(Full(FromFen(c.fen)), ReferenceEval(FromFen(c.fen))) << c.fen;
+  std::vector<Position> positions;
+  for (const HandCase& c : HAND_CASES) positions.push_back(FromFen(c.fen));
   // Pieces on every outpost, rooks on both sevenths and on half-open files, queens near kings.
-  const char* const crowded[] = {
-      "r2q1rk1/1P1N1pP1/2N1n3/1pNnNp2/2PnP3/3P1N2/1p1n1Pp1/R2Q1RK1 w - -",
-      "1r1q2k1/R1R4r/8/3QBb2/2bBq3/8/r4r1R/1R1Q2K1 b - -",
-  };
-  for (const char* fen : crowded) {
-    Position p = FromFen(fen);
-    EXPECT_EQ(Full(p), ReferenceEval(p)) << fen;
-  }
-  int failures = 0;
-  Position m;
+  positions.push_back(FromFen("r2q1rk1/1P1N1pP1/2N1n3/1pNnNp2/2PnP3/3P1N2/1p1n1Pp1/R2Q1RK1 w - -"));
+  positions.push_back(FromFen("1r1q2k1/R1R4r/8/3QBb2/2bBq3/8/r4r1R/1R1Q2K1 b - -"));
+  // Pawns on their own last rank, placed directly (set-up would drop them).
+  Position odd = FromFen("4k3/2p2p2/3p4/8/8/3P4/2P2P2/4K3 w - -");
+  odd.PutPiece(B1, PW);
+  odd.PutPiece(E1, PB);
+  odd.PutPiece(D8, PW);
+  odd.PutPiece(G8, PB);
+  positions.push_back(odd);
   ForSamplePositions(20270102, 12, 60, [&](const Position& p) {
-    m = p;
-    m.Mirror();
-    for (const Position* q : {&p, static_cast<const Position*>(&m)}) {
-      const int got = Full(*q), want = ReferenceEval(*q);
-      if (got != want && ++failures <= 10) {
-        char fen[96];
-        ADD_FAILURE() << q->FEN(fen) << ": " << got << ", term by term " << want;
-      }
-    }
+    positions.push_back(p);
+    positions.back().Mirror();
+    positions.push_back(p);
   });
+  int failures = 0;
+  for (const Position& p : positions) {
+    PawnEntry e;
+    EvaluatePawnStructure(e, p);
+    const int pawns = ReferencePawnScore(p);
+    const int got = Full(p), want = ReferenceEval(p);
+    if ((got != want || e.m_pawnScore != pawns) && ++failures <= 10) {
+      char fen[96];
+      ADD_FAILURE() << p.FEN(fen) << ": " << got << ", term by term " << want << "; pawns "
+                    << e.m_pawnScore << ", pawn by pawn " << pawns;
+    }
+  }
   EXPECT_EQ(failures, 0);
 }
 
