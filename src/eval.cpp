@@ -172,6 +172,25 @@ inline size_t PopBit(U64& bb) {
   return i;
 }
 
+// Runs the statements that follow the set with i the bit index of each member in turn. On
+// 32-bit targets GCC would carry a 64-bit set through SSE registers to take a bit off, and
+// split it again for every use: there a lambda walks over each half of the set in turn. The
+// lambda costs x86-64 0.4% of all instructions elsewhere, through GCC's inlining budget.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define FOR_EACH_BIT(i, set, ...)   \
+  for (U64 walk_ = (set); walk_;) { \
+    const size_t i = PopBit(walk_); \
+    __VA_ARGS__                     \
+  }
+#else
+template <class Visit>
+inline void ForEachHalfBit(U64 set, Visit&& visit) {
+  for (uint32_t h = uint32_t(set); h; h &= h - 1) visit(size_t(std::countr_zero(h)));
+  for (uint32_t h = uint32_t(set >> 32); h; h &= h - 1) visit(size_t(32 + std::countr_zero(h)));
+}
+#define FOR_EACH_BIT(i, set, ...) ForEachHalfBit(set, [&](size_t i) { __VA_ARGS__ })
+#endif
+
 // A slider's mobility term, with a bishop's square term folded in (the centre table reads the
 // same from both sides), at the magic index of its attack set. By bit index, each field in an
 // array of its own: every one is then read at the bit index scaled, with no multiplication
@@ -381,8 +400,8 @@ VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   const U64 occ = pos.m_bitsAll[WHITE] | pos.m_bitsAll[BLACK];
 
   // Knights: the square terms one by one, the outposts (defended by an own pawn) as a set.
-  for (U64 bb = pos.m_bits[NW]; bb;) score += g_knightWhite[PopBit(bb)];
-  for (U64 bb = pos.m_bits[NB]; bb;) score -= g_knightBlack[PopBit(bb)];
+  FOR_EACH_BIT(i, pos.m_bits[NW], score += g_knightWhite[i];);
+  FOR_EACH_BIT(i, pos.m_bits[NB], score -= g_knightBlack[i];);
   // No outpost lies on an edge file, where the shifts of the pawns wrap round.
   if (U64 o = pos.m_bits[NW] & g_outpostWhite) {
     o &= pos.m_bits[PW] << 9 | pos.m_bits[PW] << 7;
@@ -393,8 +412,8 @@ VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
     for (; o; o &= o - 1) score -= KNIGHT_OUTPOST;
   }
 
-  for (U64 bb = pos.m_bits[BW]; bb;) score += SliderScore(g_bishopTerms, PopBit(bb), occ);
-  for (U64 bb = pos.m_bits[BB]; bb;) score -= SliderScore(g_bishopTerms, PopBit(bb), occ);
+  FOR_EACH_BIT(i, pos.m_bits[BW], score += SliderScore(g_bishopTerms, i, occ););
+  FOR_EACH_BIT(i, pos.m_bits[BB], score -= SliderScore(g_bishopTerms, i, occ););
 
   // Rooks on the seventh are rare: one test for all of them.
   const U64 rooksW = pos.m_bits[RW], rooksB = pos.m_bits[RB];
@@ -402,23 +421,17 @@ VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   if (rooksB & RANK_2_BITS) score -= ROOK_ON_7TH * CountBits(rooksB & RANK_2_BITS);
   if (rooksW) {
     const U64 pw = pos.m_bits[PW] & ~RANK_8_BITS;
-    for (U64 bb = rooksW; bb;) {
-      const size_t i = PopBit(bb);
-      score += SliderScore(g_rookTerms, i, occ);
-      if (!(pw & FILE_OF_BIT[i & 7])) score += ROOK_OPEN_FILE;
-    }
+    FOR_EACH_BIT(i, rooksW, score += SliderScore(g_rookTerms, i, occ);
+                 if (!(pw & FILE_OF_BIT[i & 7])) score += ROOK_OPEN_FILE;);
   }
   if (rooksB) {
     const U64 pb = pos.m_bits[PB] & ~RANK_1_BITS;
-    for (U64 bb = rooksB; bb;) {
-      const size_t i = PopBit(bb);
-      score -= SliderScore(g_rookTerms, i, occ);
-      if (!(pb & FILE_OF_BIT[i & 7])) score -= ROOK_OPEN_FILE;
-    }
+    FOR_EACH_BIT(i, rooksB, score -= SliderScore(g_rookTerms, i, occ);
+                 if (!(pb & FILE_OF_BIT[i & 7])) score -= ROOK_OPEN_FILE;);
   }
 
-  for (U64 bb = pos.m_bits[QW]; bb;) score += g_tropism[bk][PopBit(bb)];
-  for (U64 bb = pos.m_bits[QB]; bb;) score -= g_tropism[wk][PopBit(bb)];
+  FOR_EACH_BIT(i, pos.m_bits[QW], score += g_tropism[bk][i];);
+  FOR_EACH_BIT(i, pos.m_bits[QB], score -= g_tropism[wk][i];);
 
   int total = mat + score;
 
