@@ -415,10 +415,10 @@ VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   FOR_EACH_BIT(i, pos.m_bits[BW], score += SliderScore(g_bishopTerms, i, occ););
   FOR_EACH_BIT(i, pos.m_bits[BB], score -= SliderScore(g_bishopTerms, i, occ););
 
-  // Rooks on the seventh are rare: one test for all of them.
+  // Rooks on the seventh are rare: one test for all of them, a step for each.
   const U64 rooksW = pos.m_bits[RW], rooksB = pos.m_bits[RB];
-  if (rooksW & RANK_7_BITS) score += ROOK_ON_7TH * CountBits(rooksW & RANK_7_BITS);
-  if (rooksB & RANK_2_BITS) score -= ROOK_ON_7TH * CountBits(rooksB & RANK_2_BITS);
+  if (rooksW & RANK_7_BITS) FOR_EACH_BIT(i, rooksW & RANK_7_BITS, (void)i; score += ROOK_ON_7TH;);
+  if (rooksB & RANK_2_BITS) FOR_EACH_BIT(i, rooksB & RANK_2_BITS, (void)i; score -= ROOK_ON_7TH;);
   if (rooksW) {
     const U64 pw = pos.m_bits[PW] & ~RANK_8_BITS;
     FOR_EACH_BIT(i, rooksW, score += SliderScore(g_rookTerms, i, occ);
