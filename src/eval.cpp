@@ -191,6 +191,13 @@ inline void ForEachHalfBit(U64 set, Visit&& visit) {
 #define FOR_EACH_BIT(i, set, ...) ForEachHalfBit(set, [&](size_t i) { __VA_ARGS__ })
 #endif
 
+// The number of members of a set that seldom has more than a few: a step for each.
+inline int FewBits(U64 set) {
+  int n = 0;
+  FOR_EACH_BIT(i, set, (void)i; ++n;);
+  return n;
+}
+
 // A slider's mobility term, with a bishop's square term folded in (the centre table reads the
 // same from both sides), at the magic index of its attack set. By bit index, each field in an
 // array of its own: every one is then read at the bit index scaled, with no multiplication
@@ -331,10 +338,10 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
            g_pawnRow[1][PawnRowByte(black, 4)] + g_pawnRow[0][PawnRowByte(black, 5)];
   // Doubled: an own pawn behind it. Isolated: no own pawn beside its file. Backward: own pawns
   // beside its file, but every one of them in front of it.
-  score += PAWN_DOUBLED * (CountBits(white & aheadW) - CountBits(black & aheadB));
-  score += PAWN_ISOLATED * (CountBits(white & ~besideW) - CountBits(black & ~besideB));
-  score += PAWN_BACKWARDS * (CountBits(white & besideW & ~Beside(aheadW | w)) -
-                             CountBits(black & besideB & ~Beside(aheadB | b)));
+  score += PAWN_DOUBLED * (FewBits(white & aheadW) - FewBits(black & aheadB));
+  score += PAWN_ISOLATED * (FewBits(white & ~besideW) - FewBits(black & ~besideB));
+  score += PAWN_BACKWARDS * (FewBits(white & besideW & ~Beside(aheadW | w)) -
+                             FewBits(black & besideB & ~Beside(aheadB | b)));
   e.m_pawnKey = pos.m_hashPawn;
   e.m_pawnScore = int16_t(score);
   e.m_passedScore = int16_t(passed);
