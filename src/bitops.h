@@ -66,6 +66,15 @@ inline size_t ProductTopBits(U64 a, U64 b, unsigned shift) {
 #endif
 }
 
+// The index form 32-bit targets use for magic lookups: each half of a word times its own 32-bit
+// multiplier, the two products combined by XOR, and the top bits of that word (shift 32 - n for
+// n bits). Two 32 x 32-bit multiplies where the upper word of a 64-bit product takes three and
+// a carry chain. It needs multipliers found for this form (tools/findmagics).
+constexpr size_t SplitProductTopBits(uint32_t lo, uint32_t hi, uint32_t magicLo, uint32_t magicHi,
+                                     unsigned shift) {
+  return size_t((lo * magicLo ^ hi * magicHi) >> shift);
+}
+
 // The index of the lowest set bit of a non-zero word. 32-bit GCC turns the 64-bit count into a
 // library call (__ctzdi2); two 32-bit counts are a bit scan or two each.
 inline int LowestBit(U64 bb) {
