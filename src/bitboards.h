@@ -36,9 +36,9 @@ extern U64* R_DATA;  // 102400 entries
 // 63 - i written as i ^ 63, the same for 0..63: the compiler cannot know the range, and the
 // subtraction cost 1% to 3% of the search's instructions on every target.
 inline FLD PopLSB(U64& bb) {
-  FLD f = FLD(LowestBit(bb) ^ 63);
+  const unsigned f = LowestBitXor63(bb);
   bb &= bb - 1;
-  return f;
+  return FLD(f);
 }
 
 // Masked additions: no table, and no popcount instruction assumed.

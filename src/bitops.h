@@ -86,3 +86,17 @@ inline int LowestBit(U64 bb) {
   return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(uint32_t(bb >> 32));
 #endif
 }
+
+// LowestBit(bb) ^ 63 (which is 63 minus it), the form bit walks use. On 32-bit targets the upper
+// half's count c gives (32 + c) ^ 63 = c ^ 31, sparing the addition. Unsigned, not a byte: the
+// caller's narrowing comes after, so the index needs no extension on its way into addresses.
+inline unsigned LowestBitXor63(U64 bb) {
+  assert(bb != 0);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return unsigned(std::countr_zero(bb)) ^ 63;
+#else
+  const uint32_t low = uint32_t(bb);
+  return low != 0 ? unsigned(std::countr_zero(low)) ^ 63
+                  : unsigned(std::countr_zero(uint32_t(bb >> 32))) ^ 31;
+#endif
+}
