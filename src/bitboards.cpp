@@ -125,14 +125,38 @@ int Step(int f, Dir d) {
 
 bool IsDiagonal(Dir d) { return d.dr != 0 && d.dc != 0; }
 
-// Ray walk that stops after the first occupied square: the reference the magic tables store.
-U64 SlideAttacks(int f, const Dir* dirs, U64 occ) {
+// The squares from f along d to the edge, f excluded.
+U64 Ray(int f, Dir d) {
+  U64 ray = 0;
+  for (int t = Step(f, d); t >= 0; t = Step(t, d)) ray |= BB_SINGLE[t];
+  return ray;
+}
+
+// A slider's attack set, from whole rays: along each, everything beyond the nearest occupied
+// square is cut off. The nearest is the lowest square index on the rays that step to higher
+// indices (the highest bit), the highest on the others. Filling the tables square by square
+// with a step-by-step walk made up nearly all of the start-up time.
+struct Rays {
+  U64 ray[64][4];
+  bool up[4];
+};
+
+void InitRays(Rays& r, const Dir* dirs) {
+  for (int d = 0; d < 4; ++d) {
+    r.up[d] = dirs[d].dr * 8 + dirs[d].dc > 0;
+    for (int f = 0; f < 64; ++f) r.ray[f][d] = Ray(f, dirs[d]);
+  }
+}
+
+U64 SlideAttacks(const Rays& r, int f, U64 occ) {
   U64 att = 0;
   for (int d = 0; d < 4; ++d) {
-    for (int t = Step(f, dirs[d]); t >= 0; t = Step(t, dirs[d])) {
-      att |= BB_SINGLE[t];
-      if (occ & BB_SINGLE[t]) break;
+    U64 ray = r.ray[f][d];
+    if (const U64 blockers = ray & occ) {
+      const int nearest = r.up[d] ? std::countl_zero(blockers) : int(LowestBitXor63(blockers));
+      ray &= ~r.ray[nearest][d];
     }
+    att |= ray;
   }
   return att;
 }
@@ -235,17 +259,17 @@ void InitMagic(const U64* mask, const int* bits, const U64* magic, const U64* ma
   data = AllocData(data, size);
   count = AllocData(count, size);
 
+  Rays rays;
+  InitRays(rays, dirs);
   for (int f = 0; f < 64; ++f) {
-    for (int i = 0; i < (1 << bits[f]); ++i) {
-      U64 occ = 0, rest = mask[f];
-      for (int k = 0; rest != 0; ++k) {
-        FLD sq = PopLSB(rest);
-        if (i >> k & 1) occ |= BB_SINGLE[sq];
-      }
+    // Every subset of the mask, by carrying through its bits.
+    U64 occ = 0;
+    do {
       const int index = offset[f] + int(Index(occ, mask[f], magic[f], magic32[f], bits[f]));
-      data[index] = SlideAttacks(f, dirs, occ);
+      data[index] = SlideAttacks(rays, f, occ);
       count[index] = uint8_t(CountBits(data[index]));
-    }
+      occ = (occ - mask[f]) & mask[f];
+    } while (occ != 0);
     magics[f] =
         MakeMagic(mask[f], magic[f], magic32[f], bits[f], data + offset[f], count + offset[f]);
   }
