@@ -242,9 +242,13 @@ Magic MakeMagic(U64 mask, U64 magic, U64 magic32, int bits, const U64* data, con
   return Magic{mask, magic, data, count, 64 - bits};
 #else
   (void)magic;
-  return Magic{
-      uint32_t(mask), uint32_t(mask >> 32), uint32_t(magic32), uint32_t(magic32 >> 32), data,
-      count,          unsigned(32 - bits)};
+  return Magic{data,
+               count,
+               unsigned(32 - bits),
+               uint32_t(mask),
+               uint32_t(mask >> 32),
+               uint32_t(magic32),
+               uint32_t(magic32 >> 32)};
 #endif
 }
 
