@@ -61,6 +61,43 @@ const U64 R_MAGIC[64] = {
     0x0200004082002104ULL, 0x1400010208500084ULL, 0x0200080421902200ULL, 0x0200100820040200ULL,
     0x0100081000042100ULL, 0x1100084100102000ULL, 0x2040200010004000ULL, 0x0080002080104006ULL,
 };
+// The same for the index 32-bit targets use, also from tools/findmagics.
+const U64 B_MAGIC32[64] = {
+    0x6214011008580115ULL, 0xA18204020010200CULL, 0x0408208200000848ULL, 0x04104C0801080811ULL,
+    0x8504880000000105ULL, 0x0202060040110202ULL, 0x0250242C00001062ULL, 0x04045003C1801044ULL,
+    0x5500200120062808ULL, 0x010900B20014A448ULL, 0x0311482000421020ULL, 0x0602880149000010ULL,
+    0x208201A210102256ULL, 0x0311400016800104ULL, 0x114C000000006844ULL, 0x481E000805020902ULL,
+    0x0040050101544484ULL, 0x0203810A20920288ULL, 0x0108220040048928ULL, 0x0060040001040891ULL,
+    0x020A0983258108C2ULL, 0x4121020450010128ULL, 0x119220003E004154ULL, 0x060C240401020220ULL,
+    0x0200410080818405ULL, 0x000400A904229A22ULL, 0xC001404000014102ULL, 0x0A10414000004684ULL,
+    0x0000808208004218ULL, 0x6444012000004402ULL, 0x0008020100219010ULL, 0x100A2061182A1864ULL,
+    0x0044240004114622ULL, 0x409C141010044040ULL, 0x8048008000104080ULL, 0x0200840084822020ULL,
+    0x2030202018208020ULL, 0x9800242240008804ULL, 0x4208090080910962ULL, 0x45E0040021042180ULL,
+    0x54410C0002010022ULL, 0x048404800900490CULL, 0x0134910404003001ULL, 0x0118226006004C04ULL,
+    0x8431040140088011ULL, 0x0414120101840442ULL, 0x81222AA0024C0060ULL, 0x1014188400409008ULL,
+    0x0590081000040042ULL, 0x2118210001000A88ULL, 0x0A40000928031D14ULL, 0x1000802000008602ULL,
+    0x0082811010825C04ULL, 0x0401A00001080624ULL, 0x4360420000001002ULL, 0x0906008040002020ULL,
+    0x0802315100191C03ULL, 0x0C60202240834108ULL, 0x9220408004210168ULL, 0x4008002020051040ULL,
+    0x0010080040209181ULL, 0x002401000C124C04ULL, 0x0224804000120218ULL, 0x3044008120041402ULL,
+};
+const U64 R_MAGIC32[64] = {
+    0x0000403300045081ULL, 0x0012840110090022ULL, 0x10D02C0200085106ULL, 0x0119008500000208ULL,
+    0x024028920010A422ULL, 0x151020030400D419ULL, 0x0080304212081102ULL, 0x6060120280002881ULL,
+    0x0080104002086087ULL, 0x04082600C00CE102ULL, 0x4A1002002020140AULL, 0x040400402880480AULL,
+    0x008D088084201088ULL, 0x18100021000C0020ULL, 0x1240024010112010ULL, 0x0880228000003040ULL,
+    0x0B20101060082249ULL, 0x0501000400120215ULL, 0x0400404228840607ULL, 0x0890820000080084ULL,
+    0x100040401041284CULL, 0x0800401140600178ULL, 0x0041401000016010ULL, 0x0800100002402090ULL,
+    0x0480108000101443ULL, 0x0100212400011802ULL, 0x010028420441000CULL, 0x0100100C00820A01ULL,
+    0x0840804000002008ULL, 0xE008020000041001ULL, 0x0010201100400408ULL, 0x4080804000182040ULL,
+    0x4401004280200086ULL, 0x2118020000904401ULL, 0x0008120080000402ULL, 0xC204290124080011ULL,
+    0x000B605420411001ULL, 0x0010460000048032ULL, 0x0100804010820026ULL, 0x008002A000010241ULL,
+    0x0056010804000401ULL, 0x211808440121C202ULL, 0x1200450000208081ULL, 0x8051480010001102ULL,
+    0x1100180000021010ULL, 0x040804F2B0900020ULL, 0x204000884D050202ULL, 0x8040028000192080ULL,
+    0x9034808200008101ULL, 0x0114098104020002ULL, 0x00408A0021904004ULL, 0x1300201020882018ULL,
+    0x0029400881010010ULL, 0x8060001088410045ULL, 0xC002040040180822ULL, 0x8022400850404020ULL,
+    0x0040288501000043ULL, 0x0C08208004081281ULL, 0x0001080682001C02ULL, 0x00080214C6002012ULL,
+    0x0010002421000807ULL, 0x0890420212100020ULL, 0x2022900200808040ULL, 0x9080006410200010ULL,
+};
 
 namespace {
 
@@ -88,14 +125,38 @@ int Step(int f, Dir d) {
 
 bool IsDiagonal(Dir d) { return d.dr != 0 && d.dc != 0; }
 
-// Ray walk that stops after the first occupied square: the reference the magic tables store.
-U64 SlideAttacks(int f, const Dir* dirs, U64 occ) {
+// The squares from f along d to the edge, f excluded.
+U64 Ray(int f, Dir d) {
+  U64 ray = 0;
+  for (int t = Step(f, d); t >= 0; t = Step(t, d)) ray |= BB_SINGLE[t];
+  return ray;
+}
+
+// A slider's attack set, from whole rays: along each, everything beyond the nearest occupied
+// square is cut off. The nearest is the lowest square index on the rays that step to higher
+// indices (the highest bit), the highest on the others. Filling the tables square by square
+// with a step-by-step walk made up nearly all of the start-up time.
+struct Rays {
+  U64 ray[64][4];
+  bool up[4];
+};
+
+void InitRays(Rays& r, const Dir* dirs) {
+  for (int d = 0; d < 4; ++d) {
+    r.up[d] = dirs[d].dr * 8 + dirs[d].dc > 0;
+    for (int f = 0; f < 64; ++f) r.ray[f][d] = Ray(f, dirs[d]);
+  }
+}
+
+U64 SlideAttacks(const Rays& r, int f, U64 occ) {
   U64 att = 0;
   for (int d = 0; d < 4; ++d) {
-    for (int t = Step(f, dirs[d]); t >= 0; t = Step(t, dirs[d])) {
-      att |= BB_SINGLE[t];
-      if (occ & BB_SINGLE[t]) break;
+    U64 ray = r.ray[f][d];
+    if (const U64 blockers = ray & occ) {
+      const int nearest = r.up[d] ? std::countl_zero(blockers) : int(LowestBitXor63(blockers));
+      ray &= ~r.ray[nearest][d];
     }
+    att |= ray;
   }
   return att;
 }
@@ -163,8 +224,36 @@ T* AllocData(T* data, int size) {
 uint8_t* B_COUNT = nullptr;
 uint8_t* R_COUNT = nullptr;
 
-void InitMagic(const U64* mask, const int* bits, const U64* magic, int* offset, U64*& data,
-               uint8_t*& count, int size, const Dir* dirs, Magic* magics) {
+// The index of occ (a subset of mask) in the square's block, in the form of the target.
+size_t Index(U64 occ, U64 mask, U64 magic, U64 magic32, int bits) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  (void)magic32;
+  return ProductTopBits(occ & mask, magic, unsigned(64 - bits));
+#else
+  (void)magic;
+  return SplitProductTopBits(uint32_t(occ & mask), uint32_t((occ & mask) >> 32), uint32_t(magic32),
+                             uint32_t(magic32 >> 32), unsigned(32 - bits));
+#endif
+}
+
+Magic MakeMagic(U64 mask, U64 magic, U64 magic32, int bits, const U64* data, const uint8_t* count) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  (void)magic32;
+  return Magic{mask, magic, data, count, 64 - bits};
+#else
+  (void)magic;
+  return Magic{data,
+               count,
+               unsigned(32 - bits),
+               uint32_t(mask),
+               uint32_t(mask >> 32),
+               uint32_t(magic32),
+               uint32_t(magic32 >> 32)};
+#endif
+}
+
+void InitMagic(const U64* mask, const int* bits, const U64* magic, const U64* magic32, int* offset,
+               U64*& data, uint8_t*& count, int size, const Dir* dirs, Magic* magics) {
   int total = 0;
   for (int f = 0; f < 64; ++f) {
     offset[f] = total;
@@ -174,18 +263,19 @@ void InitMagic(const U64* mask, const int* bits, const U64* magic, int* offset, 
   data = AllocData(data, size);
   count = AllocData(count, size);
 
+  Rays rays;
+  InitRays(rays, dirs);
   for (int f = 0; f < 64; ++f) {
-    for (int i = 0; i < (1 << bits[f]); ++i) {
-      U64 occ = 0, rest = mask[f];
-      for (int k = 0; rest != 0; ++k) {
-        FLD sq = PopLSB(rest);
-        if (i >> k & 1) occ |= BB_SINGLE[sq];
-      }
-      const int index = offset[f] + int((occ * magic[f]) >> (64 - bits[f]));
-      data[index] = SlideAttacks(f, dirs, occ);
+    // Every subset of the mask, by carrying through its bits.
+    U64 occ = 0;
+    do {
+      const int index = offset[f] + int(Index(occ, mask[f], magic[f], magic32[f], bits[f]));
+      data[index] = SlideAttacks(rays, f, occ);
       count[index] = uint8_t(CountBits(data[index]));
-    }
-    magics[f] = Magic{mask[f], magic[f], data + offset[f], count + offset[f], 64 - bits[f]};
+      occ = (occ - mask[f]) & mask[f];
+    } while (occ != 0);
+    magics[f] =
+        MakeMagic(mask[f], magic[f], magic32[f], bits[f], data + offset[f], count + offset[f]);
   }
 }
 
@@ -195,6 +285,8 @@ void InitBitboards() {
   for (int f = 0; f < 64; ++f) BB_SINGLE[f] = 0x8000000000000000ULL >> f;
   InitSteps();
   InitPawnSquares();
-  InitMagic(B_MASK, B_BITS, B_MAGIC, B_OFFSET, B_DATA, B_COUNT, B_DATA_SIZE, B_DIRS, B_MAGICS);
-  InitMagic(R_MASK, R_BITS, R_MAGIC, R_OFFSET, R_DATA, R_COUNT, R_DATA_SIZE, R_DIRS, R_MAGICS);
+  InitMagic(B_MASK, B_BITS, B_MAGIC, B_MAGIC32, B_OFFSET, B_DATA, B_COUNT, B_DATA_SIZE, B_DIRS,
+            B_MAGICS);
+  InitMagic(R_MASK, R_BITS, R_MAGIC, R_MAGIC32, R_OFFSET, R_DATA, R_COUNT, R_DATA_SIZE, R_DIRS,
+            R_MAGICS);
 }

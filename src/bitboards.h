@@ -23,6 +23,9 @@ extern int B_BITS[64];
 extern int R_BITS[64];
 extern const U64 B_MAGIC[64];
 extern const U64 R_MAGIC[64];
+// The multipliers for SplitProductTopBits, the low half's in the low 32 bits.
+extern const U64 B_MAGIC32[64];
+extern const U64 R_MAGIC32[64];
 extern int B_OFFSET[64];
 extern int R_OFFSET[64];
 extern U64* B_DATA;  // 5248 entries
@@ -33,9 +36,9 @@ extern U64* R_DATA;  // 102400 entries
 // 63 - i written as i ^ 63, the same for 0..63: the compiler cannot know the range, and the
 // subtraction cost 1% to 3% of the search's instructions on every target.
 inline FLD PopLSB(U64& bb) {
-  FLD f = FLD(LowestBit(bb) ^ 63);
+  const unsigned f = LowestBitXor63(bb);
   bb &= bb - 1;
-  return f;
+  return FLD(f);
 }
 
 // Masked additions: no table, and no popcount instruction assumed.
@@ -48,6 +51,11 @@ inline int CountBits(U64 bb) {
 
 // Everything one lookup needs, side by side: the tables above scatter it over five arrays.
 // count holds the number of squares of each attack set, for evaluation terms that need no more.
+// 32-bit targets index by SplitProductTopBits, so they keep the mask and their own multipliers
+// as halves, and the shift for a 32-bit word. Either way the shift leaves at most 12 bits, so
+// nothing needs cutting off, and as a size_t the index goes into the address without a
+// zero-extension on 64-bit targets.
+#if UINTPTR_MAX > 0xFFFFFFFFu
 struct Magic {
   U64 mask;
   U64 magic;
@@ -55,14 +63,28 @@ struct Magic {
   const uint8_t* count;
   int shift;
 };
-extern Magic B_MAGICS[64];
-extern Magic R_MAGICS[64];
 
-// The shift leaves at most 12 bits, so nothing needs cutting off, and as a size_t the index
-// goes into the address without a zero-extension on 64-bit targets.
 inline size_t MagicIndex(const Magic& m, U64 occ) {
   return ProductTopBits(occ & m.mask, m.magic, unsigned(m.shift));
 }
+#else
+// The pointers and shift first: in this order GCC needs one register fewer at most lookups on
+// i386 (0.3% to 0.5% fewer instructions in the search).
+struct Magic {
+  const U64* data;
+  const uint8_t* count;
+  unsigned shift;
+  uint32_t maskLo, maskHi;
+  uint32_t magicLo, magicHi;
+};
+
+inline size_t MagicIndex(const Magic& m, U64 occ) {
+  return SplitProductTopBits(uint32_t(occ) & m.maskLo, uint32_t(occ >> 32) & m.maskHi, m.magicLo,
+                             m.magicHi, m.shift);
+}
+#endif
+extern Magic B_MAGICS[64];
+extern Magic R_MAGICS[64];
 
 inline U64 SliderAttacks(const Magic& m, U64 occ) { return m.data[MagicIndex(m, occ)]; }
 inline U64 BishopAttacks(FLD f, U64 occ) { return SliderAttacks(B_MAGICS[f], occ); }

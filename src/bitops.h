@@ -66,6 +66,15 @@ inline size_t ProductTopBits(U64 a, U64 b, unsigned shift) {
 #endif
 }
 
+// The index form 32-bit targets use for magic lookups: each half of a word times its own 32-bit
+// multiplier, the two products combined by XOR, and the top bits of that word (shift 32 - n for
+// n bits). Two 32 x 32-bit multiplies where the upper word of a 64-bit product takes three and
+// a carry chain. It needs multipliers found for this form (tools/findmagics).
+constexpr size_t SplitProductTopBits(uint32_t lo, uint32_t hi, uint32_t magicLo, uint32_t magicHi,
+                                     unsigned shift) {
+  return size_t((lo * magicLo ^ hi * magicHi) >> shift);
+}
+
 // The index of the lowest set bit of a non-zero word. 32-bit GCC turns the 64-bit count into a
 // library call (__ctzdi2); two 32-bit counts are a bit scan or two each.
 inline int LowestBit(U64 bb) {
@@ -75,5 +84,19 @@ inline int LowestBit(U64 bb) {
 #else
   const uint32_t low = uint32_t(bb);
   return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(uint32_t(bb >> 32));
+#endif
+}
+
+// LowestBit(bb) ^ 63 (which is 63 minus it), the form bit walks use. On 32-bit targets the upper
+// half's count c gives (32 + c) ^ 63 = c ^ 31, sparing the addition. Unsigned, not a byte: the
+// caller's narrowing comes after, so the index needs no extension on its way into addresses.
+inline unsigned LowestBitXor63(U64 bb) {
+  assert(bb != 0);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return unsigned(std::countr_zero(bb)) ^ 63;
+#else
+  const uint32_t low = uint32_t(bb);
+  return low != 0 ? unsigned(std::countr_zero(low)) ^ 63
+                  : unsigned(std::countr_zero(uint32_t(bb >> 32))) ^ 31;
 #endif
 }

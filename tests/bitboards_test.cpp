@@ -252,6 +252,42 @@ TEST_F(BitboardsTest, EveryStoredSliderSetMatchesRayWalk) {
   }
 }
 
+// Both index forms, whichever the target uses: within each square's block, subsets that share
+// an index must share the attack set, or a lookup on the other word size would go wrong.
+TEST_F(BitboardsTest, MultipliersOfBothIndexFormsAreValid) {
+  const struct {
+    const char* what;
+    bool diagonal, split;
+    const U64* masks;
+    const int* bits;
+    const U64* magics;
+  } cases[] = {
+      {"bishop 64", true, false, B_MASK, B_BITS, B_MAGIC},
+      {"rook 64", false, false, R_MASK, R_BITS, R_MAGIC},
+      {"bishop 32", true, true, B_MASK, B_BITS, B_MAGIC32},
+      {"rook 32", false, true, R_MASK, R_BITS, R_MAGIC32},
+  };
+  for (const auto& c : cases) {
+    for (int f = 0; f < 64; ++f) {
+      const U64 mask = c.masks[f], magic = c.magics[f];
+      const int bits = c.bits[f];
+      std::vector<U64> seen(size_t(1) << bits, 0);  // attack sets are never empty
+      U64 sub = 0;
+      do {
+        const size_t index =
+            c.split ? SplitProductTopBits(uint32_t(sub), uint32_t(sub >> 32), uint32_t(magic),
+                                          uint32_t(magic >> 32), unsigned(32 - bits))
+                    : size_t((sub * magic) >> (64 - bits));
+        ASSERT_LT(index, seen.size()) << c.what << " " << f;
+        const U64 want = WalkRays(f, c.diagonal, sub);
+        if (seen[index] == 0) seen[index] = want;
+        ASSERT_EQ(seen[index], want) << c.what << " " << f << " occ " << std::hex << sub;
+        sub = (sub - mask) & mask;
+      } while (sub != 0);
+    }
+  }
+}
+
 TEST_F(BitboardsTest, SecondInitKeepsTables) {
   U64* b_data = B_DATA;
   U64* r_data = R_DATA;

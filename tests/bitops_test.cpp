@@ -65,6 +65,16 @@ TEST(ProductTopBits, IsTheShiftedProduct) {
   }
 }
 
+// The square of the lowest bit: both halves, the boundary between them, and the extremes.
+TEST(LowestBit, Xor63IsSixtyThreeMinusTheCount) {
+  for (int bit = 0; bit < 64; ++bit) {
+    const U64 one = U64(1) << bit;
+    EXPECT_EQ(LowestBitXor63(one), unsigned(63 - bit)) << bit;
+    EXPECT_EQ(LowestBitXor63(~U64(0) << bit), unsigned(63 - bit)) << bit;
+    EXPECT_EQ(LowestBitXor63(one | U64(1) << 63), unsigned(63 - bit)) << bit;
+  }
+}
+
 TEST(LowestBit, IsTheTrailingZeroCount) {
   for (int bit = 0; bit < 64; ++bit) {
     const U64 one = U64(1) << bit;

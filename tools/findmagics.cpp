@@ -72,11 +72,19 @@ Square Build(int f, const int (*dirs)[2]) {
   return s;
 }
 
+// The index 32-bit targets use: each half of the occupancy times its own 32-bit multiplier,
+// the products combined by XOR, and the top bits of that word. Two multiplies where the 64-bit
+// product needs three and a carry chain.
+size_t Index32(U64 occ, uint32_t lo, uint32_t hi, int bits) {
+  return size_t((uint32_t(occ) * lo ^ uint32_t(occ >> 32) * hi) >> (32 - bits));
+}
+
 // Valid when two subsets that share an index also share the attack set.
-bool Valid(const Square& s, U64 magic, std::vector<U64>& used) {
+bool Valid(const Square& s, U64 magic, std::vector<U64>& used, bool split) {
   used.assign(size_t(1) << s.bits, 0);
   for (size_t i = 0; i < s.occ.size(); ++i) {
-    size_t idx = size_t((s.occ[i] * magic) >> (64 - s.bits));
+    size_t idx = split ? Index32(s.occ[i], uint32_t(magic), uint32_t(magic >> 32), s.bits)
+                       : size_t((s.occ[i] * magic) >> (64 - s.bits));
     if (used[idx] == 0)
       used[idx] = s.att[i];  // attack sets are never empty, so 0 marks a free slot
     else if (used[idx] != s.att[i])
@@ -85,13 +93,15 @@ bool Valid(const Square& s, U64 magic, std::vector<U64>& used) {
   return true;
 }
 
-void Emit(const char* name, const int (*dirs)[2], const U64* given, int given_count) {
+// With split, the two 32-bit multipliers of Index32 packed into one word, the low half's in
+// the low bits.
+void Emit(const char* name, const int (*dirs)[2], const U64* given, int given_count, bool split) {
   std::vector<U64> used;
   std::printf("const U64 %s[64] = {\n", name);
   for (int f = 0; f < 64; ++f) {
     Square s = Build(f, dirs);
     U64 magic = 0;
-    if (f < given_count && Valid(s, given[f], used)) {
+    if (f < given_count && Valid(s, given[f], used, split)) {
       magic = given[f];
     } else {
       if (f < given_count)
@@ -99,7 +109,7 @@ void Emit(const char* name, const int (*dirs)[2], const U64* given, int given_co
                      given[f]);
       do {
         magic = Sparse();
-      } while (Popcount((s.mask * magic) >> 56) < 6 || !Valid(s, magic, used));
+      } while ((!split && Popcount((s.mask * magic) >> 56) < 6) || !Valid(s, magic, used, split));
     }
     std::printf("%s0x%016" PRIX64 "ULL,%s", f % 4 == 0 ? "  " : " ", magic, f % 4 == 3 ? "\n" : "");
   }
@@ -112,7 +122,9 @@ int main() {
   // The first two multipliers of each kind are fixed by the program's history; keep them.
   const U64 bishop_given[2] = {0x0040080100420440ULL, 0x0000201401060400ULL};
   const U64 rook_given[2] = {0x0000010824004082ULL, 0x0001004200008C01ULL};
-  Emit("B_MAGIC", B_DIRS, bishop_given, 2);
-  Emit("R_MAGIC", R_DIRS, rook_given, 2);
+  Emit("B_MAGIC", B_DIRS, bishop_given, 2, false);
+  Emit("R_MAGIC", R_DIRS, rook_given, 2, false);
+  Emit("B_MAGIC32", B_DIRS, nullptr, 0, true);
+  Emit("R_MAGIC32", R_DIRS, nullptr, 0, true);
   return 0;
 }
