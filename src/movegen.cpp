@@ -297,7 +297,36 @@ void MoveList::AddSimpleChecks(const Position& pos) {
   U64 bishopChecks = BishopAttacks(ek, s.occ) & empty;
   U64 rookChecks = RookAttacks(ek, s.occ) & empty;
   Sink out(*this);
-  AddPieceMoves(out, pos, s, knightChecks, bishopChecks, rookChecks, bishopChecks | rookChecks);
+  // The check squares are few, and usually off most sliders' lines even on an empty board:
+  // the empty-board rays rule a slider out before its attack lookup is paid for. The queen's
+  // two halves are tested apart, each against both kinds of check square.
+  const U64 queenChecks = bishopChecks | rookChecks;
+  PIECE piece = KNIGHT | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & knightChecks);
+  }
+  if (!queenChecks) return;
+  piece = BISHOP | s.side;
+  for (U64 bb = bishopChecks ? pos.m_bits[piece] : 0; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_BISHOP_ATTACKS[from] & bishopChecks)
+      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & bishopChecks);
+  }
+  piece = ROOK | s.side;
+  for (U64 bb = rookChecks ? pos.m_bits[piece] : 0; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_ROOK_ATTACKS[from] & rookChecks)
+      AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & rookChecks);
+  }
+  piece = QUEEN | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    U64 targets = 0;
+    if (BB_BISHOP_ATTACKS[from] & queenChecks) targets = BishopAttacks(from, s.occ) & queenChecks;
+    if (BB_ROOK_ATTACKS[from] & queenChecks) targets |= RookAttacks(from, s.occ) & queenChecks;
+    AddTargets(out, pos, from, piece, targets);
+  }
 }
 
 namespace {
@@ -418,22 +447,4 @@ int SEE(const Position& pos, Move mv) {
     side ^= 1;
   }
   return side == opponent ? most : least;
-}
-
-void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller) {
-  for (int i = 0; i < m_size; ++i) {
-    const Move mv = m_data[i].m_mv;
-    int32_t value;
-    if (mv == hashMove)
-      value = SORT_HASH;
-    else if (IsCaptureOrPromotion(mv))
-      value = SORT_CAPTURE + SEE(pos, mv);
-    else if (mv == mateKiller)
-      value = SORT_MATE_KILLER;
-    else if (mv == killer)
-      value = SORT_KILLER;
-    else
-      value = History(mv);
-    m_data[i].m_value = value;
-  }
 }

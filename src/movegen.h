@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "history.h"
 #include "position.h"
 
 constexpr int MAX_MOVES = 256;
@@ -49,7 +50,8 @@ public:
   void AddSimpleChecks(const Position& pos);
 
   // Sort values for every entry; pos must be the position the list was generated from.
-  void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
+  // Always inline: its call cost about as much as its test of the special moves saves.
+  FORCE_INLINE void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
   // Brings the best of entries n.. to n by swapping each strictly better later entry in
   // turn (equal values never swap) and returns it.
   // The entry at n is held in registers while the later ones are compared with it. An entry
@@ -88,3 +90,32 @@ int SEE(const Position& pos, Move mv);
 // counts 1. Each level keeps one move list on the stack, and MakeMove refuses moves once the
 // undo stack is full, so the recursion never goes deeper than MAX_UNDO levels.
 U64 Perft(Position& pos, int depth);
+
+FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer,
+                                         Move mateKiller) {
+  // A capture or promotion is scored by its exchange unless it is the hash move; the killers,
+  // quiet moves, can never be one. Nearly every quiet move is none of the three either: a set
+  // of their target squares (by the square's low five bits, to fit one word on every target)
+  // lets the others past with one bit test rather than three comparisons. An empty move marks
+  // a square too, which costs nothing but a closer look at the moves to it.
+  const uint32_t marked = uint32_t(1) << (hashMove.To() & 31) | uint32_t(1) << (killer.To() & 31) |
+                          uint32_t(1) << (mateKiller.To() & 31);
+  MoveEntry* const end = m_data + m_size;
+  for (MoveEntry* e = m_data; e != end; ++e) {
+    const Move mv = e->m_mv;
+    int32_t value;
+    if (IsCaptureOrPromotion(mv))
+      value = mv == hashMove ? SORT_HASH : SORT_CAPTURE + SEE(pos, mv);
+    else if (!((marked >> (mv.To() & 31)) & 1))
+      value = History(mv);
+    else if (mv == hashMove)
+      value = SORT_HASH;
+    else if (mv == mateKiller)
+      value = SORT_MATE_KILLER;
+    else if (mv == killer)
+      value = SORT_KILLER;
+    else
+      value = History(mv);
+    e->m_value = value;
+  }
+}
