@@ -157,11 +157,16 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   // Step 3. Moves: every evasion in check; else the captures and promotions, and on the first
   // two quiescence plies the simple checks.
   MoveList& list = g_search.lists[ply];
+  bool quiets = false;
   if (inCheck) {
     list.GenCheckEvasions(pos);
   } else {
     list.GenCaptures(pos);
-    if (qply <= 1) list.AddSimpleChecks(pos);
+    if (qply <= 1) {
+      const int captures = list.Size();
+      list.AddSimpleChecks(pos);
+      quiets = list.Size() > captures;
+    }
   }
   list.UpdateScores(pos, Move(), g_killers[ply], g_mateKillers[ply]);
 
@@ -172,8 +177,16 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
     if (!inCheck) {
       // With no hash move, a capture or promotion was scored SORT_CAPTURE plus its exchange
       // value, so that value need not be worked out again.
-      const int see = IsCaptureOrPromotion(mv) ? list[i].m_value - SORT_CAPTURE : SEE(pos, mv);
-      if (see < 0) continue;
+      if (IsCaptureOrPromotion(mv)) {
+        // They come best first, above every quiet move: after the first that loses, all the
+        // rest lose too, and without quiet checks nothing is left to search.
+        if (list[i].m_value < SORT_CAPTURE) {
+          if (!quiets) break;
+          continue;
+        }
+      } else if (SEE(pos, mv) < 0) {
+        continue;
+      }
     }
     const bool mayCheck = pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, true)) continue;
