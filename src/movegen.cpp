@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
 
 #include "history.h"
 
@@ -365,17 +364,17 @@ namespace {
 
 // The least valuable attacker of a non-empty set, and its value. Knights and bishops are worth
 // the same, so they form one class; within a class the first square of the walk (the highest
-// index, PopLSB's first) wins, as the one-by-one walk would keep it.
-inline U64 LeastValuable(const Position& pos, U64 attackers, COLOR side, int& value) {
-  const U64* bits = pos.m_bits;
+// index, PopLSB's first) wins, as the one-by-one walk would keep it. their is the piece sets
+// offset by the side, m_bits + side, so that each kind is a fixed offset from it.
+inline U64 LeastValuable(const U64* their, U64 attackers, int& value) {
   U64 set;
-  if ((set = attackers & bits[PAWN | side])) {
+  if ((set = attackers & their[PAWN])) {
     value = SEE_VALUE[PAWN];
-  } else if ((set = attackers & (bits[KNIGHT | side] | bits[BISHOP | side]))) {
+  } else if ((set = attackers & (their[KNIGHT] | their[BISHOP]))) {
     value = SEE_VALUE[KNIGHT];
-  } else if ((set = attackers & bits[ROOK | side])) {
+  } else if ((set = attackers & their[ROOK])) {
     value = SEE_VALUE[ROOK];
-  } else if ((set = attackers & bits[QUEEN | side])) {
+  } else if ((set = attackers & their[QUEEN])) {
     value = SEE_VALUE[QUEEN];
   } else {
     set = attackers;
@@ -383,6 +382,24 @@ inline U64 LeastValuable(const Position& pos, U64 attackers, COLOR side, int& va
   }
   return set & (0 - set);
 }
+
+// The slider lines through an exchange's square, and the sliders on them of either side.
+struct SliderLines {
+  FLD to;
+  U64 diagonalRays, straightRays, diagonal, straight;
+
+  // The attacker on a leaves the square's attackers and the occupancy; a slider behind it on
+  // its line joins them.
+  void Take(U64 a, U64& occ, U64& attackers) const {
+    occ ^= a;
+    attackers ^= a;
+    if (a & diagonalRays) {
+      if (diagonal & occ) attackers |= BishopAttacks(to, occ) & diagonal & occ;
+    } else if (a & straightRays) {
+      if (straight & occ) attackers |= RookAttacks(to, occ) & straight & occ;
+    }
+  }
+};
 
 }  // namespace
 
@@ -417,34 +434,33 @@ int SEE(const Position& pos, Move mv) {
 
   // Each side in turn takes with its least valuable attacker, the opponent first. Its balance
   // if it stops instead bounds the mover's result: from above for the opponent, from below
-  // for the mover.
-  int balance = gain;   // the mover's, as the exchange stands
-  int least = INT_MIN;  // the mover has had no choice yet
-  int most = gain;      // the opponent may let the gain stand
-  COLOR side = opponent;
-  int target = standing;
+  // for the mover. Once the bounds meet, the side to take next would not have let it come to
+  // this. The two sides' turns are written out apart, so that neither tests whose turn it is.
+  const U64* const theirs = bits + opponent;
+  const U64* const ours = bits + mover;
+  const U64 theirAll = pos.m_bitsAll[opponent], ourAll = pos.m_bitsAll[mover];
+  const SliderLines lines = {to, diagonalRays, straightRays, diagonal, straight};
+  U64 own = attackers & theirAll;
+  if (!own) return gain;
+  int value;
+  lines.Take(LeastValuable(theirs, own, value), occ, attackers);
+  int balance = gain - standing;  // the mover's, as the exchange stands
+  int least = balance;            // the best the mover could have stopped at
+  int most = gain;                // the opponent may let the gain stand
   for (;;) {
-    const U64 own = attackers & pos.m_bitsAll[side];
-    if (!own) break;
-    int value;
-    const U64 a = LeastValuable(pos, own, side, value);
-    occ ^= a;
-    attackers ^= a;
-    if (a & diagonalRays) {
-      if (diagonal & occ) attackers |= BishopAttacks(to, occ) & diagonal & occ;
-    } else if (a & straightRays) {
-      if (straight & occ) attackers |= RookAttacks(to, occ) & straight & occ;
-    }
-    if (side == opponent) {
-      balance -= target;
-      least = std::max(least, balance);
-    } else {
-      balance += target;
-      most = std::min(most, balance);
-    }
-    if (least >= most) break;  // the side to take next would not have let it come to this
+    if (least >= most) return most;
+    int target = value;
+    own = attackers & ourAll;
+    if (!own) return least;
+    lines.Take(LeastValuable(ours, own, value), occ, attackers);
+    balance += target;
+    most = std::min(most, balance);
+    if (least >= most) return least;
     target = value;
-    side ^= 1;
+    own = attackers & theirAll;
+    if (!own) return most;
+    lines.Take(LeastValuable(theirs, own, value), occ, attackers);
+    balance -= target;
+    least = std::max(least, balance);
   }
-  return side == opponent ? most : least;
 }
