@@ -243,7 +243,32 @@ void MoveList::GenCaptures(const Position& pos) {
                       (pawns & EVE_RANK[s.side]) | PawnsAttacking(pawns, s.side, s.enemy), ~0ULL,
                       s.enemy);
   AddEnPassant(out, pos, s);
-  AddPieceMoves(out, pos, s, s.enemy);
+  // A bishop, or a queen along its diagonals, often has no enemy piece on its lines even on an
+  // empty board (at home, behind its pawns): then its attack lookup is not paid for. A rook's
+  // lines nearly always meet one.
+  PIECE piece = KNIGHT | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & s.enemy);
+  }
+  piece = BISHOP | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_BISHOP_ATTACKS[from] & s.enemy)
+      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & s.enemy);
+  }
+  piece = ROOK | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & s.enemy);
+  }
+  piece = QUEEN | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    U64 targets = RookAttacks(from, s.occ);
+    if (BB_BISHOP_ATTACKS[from] & s.enemy) targets |= BishopAttacks(from, s.occ);
+    AddTargets(out, pos, from, piece, targets & s.enemy);
+  }
   PIECE king = KING | s.side;
   for (U64 bb = pos.m_bits[king]; bb;) {
     FLD from = PopLSB(bb);
