@@ -299,7 +299,15 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   U64 target = checkers;
   for (U64 bb = checkers; bb;) target |= BB_BETWEEN[k][PopLSB(bb)];
 
-  AddPawnMoves<true>(out, pos, s, pos.m_bits[PAWN | s.side], target, s.enemy & target);
+  // Only pawns one or two steps short of a target square, or attacking one, can have a move
+  // here; the walk over the rest found nothing. A white pawn's bit lies 8 (16) below those of
+  // the squares ahead of it, a black pawn's above.
+  const U64 pawns = pos.m_bits[PAWN | s.side];
+  const U64 pushers =
+      s.side == WHITE ? (target >> 8) | (target >> 16) : (target << 8) | (target << 16);
+  AddPawnMoves<true>(out, pos, s,
+                     pawns & (pushers | PawnsAttacking(pawns, s.side, s.enemy & target)), target,
+                     s.enemy & target);
   // The pawn taken en passant may be the checker although the square it skipped is not in
   // the target set.
   AddEnPassant(out, pos, s);
