@@ -311,7 +311,34 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   // The pawn taken en passant may be the checker although the square it skipped is not in
   // the target set.
   AddEnPassant(out, pos, s);
-  AddPieceMoves(out, pos, s, target & ~s.own);
+  // The targets are a few squares on one line: most sliders are off it even on an empty
+  // board, and are ruled out before their attack lookup.
+  const U64 mask = target & ~s.own;
+  PIECE piece = KNIGHT | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & mask);
+  }
+  piece = BISHOP | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_BISHOP_ATTACKS[from] & mask)
+      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & mask);
+  }
+  piece = ROOK | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_ROOK_ATTACKS[from] & mask)
+      AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & mask);
+  }
+  piece = QUEEN | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    U64 targets = 0;
+    if (BB_BISHOP_ATTACKS[from] & mask) targets = BishopAttacks(from, s.occ) & mask;
+    if (BB_ROOK_ATTACKS[from] & mask) targets |= RookAttacks(from, s.occ) & mask;
+    AddTargets(out, pos, from, piece, targets);
+  }
 
   // Tested with the king still on k: a step away from a checking slider along its line passes
   // here and is refused by MakeMove.
