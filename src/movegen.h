@@ -62,7 +62,24 @@ public:
     end->m_value = INT32_MAX;
     MoveEntry best = m_data[n];
     for (MoveEntry* e = m_data + n + 1;; ++e) {
-      while (e->m_value <= best.m_value) ++e;
+      // Four entries a step, which saves most of the step's pointer update and branch back.
+      // Each entry is read only when those before it were no better, so none of them was the
+      // end mark, and no read lies past it.
+      for (;; e += 4) {
+        if (e[0].m_value > best.m_value) break;
+        if (e[1].m_value > best.m_value) {
+          e += 1;
+          break;
+        }
+        if (e[2].m_value > best.m_value) {
+          e += 2;
+          break;
+        }
+        if (e[3].m_value > best.m_value) {
+          e += 3;
+          break;
+        }
+      }
       if (e == end) break;
       const MoveEntry better = *e;
       *e = best;
