@@ -64,9 +64,10 @@ inline bool SideInCheck(const Position& pos) {
 inline int NewDepth(const Position& after, Move mv, int depth, bool mayCheck, bool& givesCheck) {
   givesCheck = mayCheck && SideInCheck(after);
   if (givesCheck) return depth;
-  const PIECE piece = mv.Piece();
-  const int row = Row(mv.To());
-  if ((piece == PW && row == 1) || (piece == PB && row == 6)) return depth;
+  // The move word's piece and target side by side (bits 6-15) give piece * 64 + square, so
+  // each side's pawn on its seventh rank is one run of eight values.
+  const unsigned pieceTo = (mv.ToInt() >> 6) & 0x3FF;
+  if (pieceTo - (PW * 64 + A7) < 8 || pieceTo - (PB * 64 + A2) < 8) return depth;
   return depth - 1;
 }
 
