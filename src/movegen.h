@@ -51,7 +51,7 @@ public:
 
   // Sort values for every entry; pos must be the position the list was generated from.
   // Always inline: its call cost about as much as its test of the special moves saves.
-  FORCE_INLINE void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
+  void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
   // Brings the best of entries n.. to n by swapping each strictly better later entry in
   // turn (equal values never swap) and returns it.
   // The entry at n is held in registers while the later ones are compared with it. An entry
