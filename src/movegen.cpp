@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
 
 #include "history.h"
 
@@ -244,7 +243,32 @@ void MoveList::GenCaptures(const Position& pos) {
                       (pawns & EVE_RANK[s.side]) | PawnsAttacking(pawns, s.side, s.enemy), ~0ULL,
                       s.enemy);
   AddEnPassant(out, pos, s);
-  AddPieceMoves(out, pos, s, s.enemy);
+  // A bishop, or a queen along its diagonals, often has no enemy piece on its lines even on an
+  // empty board (at home, behind its pawns): then its attack lookup is not paid for. A rook's
+  // lines nearly always meet one.
+  PIECE piece = KNIGHT | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & s.enemy);
+  }
+  piece = BISHOP | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_BISHOP_ATTACKS[from] & s.enemy)
+      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & s.enemy);
+  }
+  piece = ROOK | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & s.enemy);
+  }
+  piece = QUEEN | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    U64 targets = RookAttacks(from, s.occ);
+    if (BB_BISHOP_ATTACKS[from] & s.enemy) targets |= BishopAttacks(from, s.occ);
+    AddTargets(out, pos, from, piece, targets & s.enemy);
+  }
   PIECE king = KING | s.side;
   for (U64 bb = pos.m_bits[king]; bb;) {
     FLD from = PopLSB(bb);
@@ -275,11 +299,46 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   U64 target = checkers;
   for (U64 bb = checkers; bb;) target |= BB_BETWEEN[k][PopLSB(bb)];
 
-  AddPawnMoves<true>(out, pos, s, pos.m_bits[PAWN | s.side], target, s.enemy & target);
+  // Only pawns one or two steps short of a target square, or attacking one, can have a move
+  // here; the walk over the rest found nothing. A white pawn's bit lies 8 (16) below those of
+  // the squares ahead of it, a black pawn's above.
+  const U64 pawns = pos.m_bits[PAWN | s.side];
+  const U64 pushers =
+      s.side == WHITE ? (target >> 8) | (target >> 16) : (target << 8) | (target << 16);
+  AddPawnMoves<true>(out, pos, s,
+                     pawns & (pushers | PawnsAttacking(pawns, s.side, s.enemy & target)), target,
+                     s.enemy & target);
   // The pawn taken en passant may be the checker although the square it skipped is not in
   // the target set.
   AddEnPassant(out, pos, s);
-  AddPieceMoves(out, pos, s, target & ~s.own);
+  // The targets are a few squares on one line: most sliders are off it even on an empty
+  // board, and are ruled out before their attack lookup.
+  const U64 mask = target & ~s.own;
+  PIECE piece = KNIGHT | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & mask);
+  }
+  piece = BISHOP | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_BISHOP_ATTACKS[from] & mask)
+      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & mask);
+  }
+  piece = ROOK | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_ROOK_ATTACKS[from] & mask)
+      AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & mask);
+  }
+  piece = QUEEN | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    U64 targets = 0;
+    if (BB_BISHOP_ATTACKS[from] & mask) targets = BishopAttacks(from, s.occ) & mask;
+    if (BB_ROOK_ATTACKS[from] & mask) targets |= RookAttacks(from, s.occ) & mask;
+    AddTargets(out, pos, from, piece, targets);
+  }
 
   // Tested with the king still on k: a step away from a checking slider along its line passes
   // here and is refused by MakeMove.
@@ -297,7 +356,36 @@ void MoveList::AddSimpleChecks(const Position& pos) {
   U64 bishopChecks = BishopAttacks(ek, s.occ) & empty;
   U64 rookChecks = RookAttacks(ek, s.occ) & empty;
   Sink out(*this);
-  AddPieceMoves(out, pos, s, knightChecks, bishopChecks, rookChecks, bishopChecks | rookChecks);
+  // The check squares are few, and usually off most sliders' lines even on an empty board:
+  // the empty-board rays rule a slider out before its attack lookup is paid for. The queen's
+  // two halves are tested apart, each against both kinds of check square.
+  const U64 queenChecks = bishopChecks | rookChecks;
+  PIECE piece = KNIGHT | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & knightChecks);
+  }
+  if (!queenChecks) return;
+  piece = BISHOP | s.side;
+  for (U64 bb = bishopChecks ? pos.m_bits[piece] : 0; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_BISHOP_ATTACKS[from] & bishopChecks)
+      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & bishopChecks);
+  }
+  piece = ROOK | s.side;
+  for (U64 bb = rookChecks ? pos.m_bits[piece] : 0; bb;) {
+    FLD from = PopLSB(bb);
+    if (BB_ROOK_ATTACKS[from] & rookChecks)
+      AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & rookChecks);
+  }
+  piece = QUEEN | s.side;
+  for (U64 bb = pos.m_bits[piece]; bb;) {
+    FLD from = PopLSB(bb);
+    U64 targets = 0;
+    if (BB_BISHOP_ATTACKS[from] & queenChecks) targets = BishopAttacks(from, s.occ) & queenChecks;
+    if (BB_ROOK_ATTACKS[from] & queenChecks) targets |= RookAttacks(from, s.occ) & queenChecks;
+    AddTargets(out, pos, from, piece, targets);
+  }
 }
 
 namespace {
@@ -336,17 +424,17 @@ namespace {
 
 // The least valuable attacker of a non-empty set, and its value. Knights and bishops are worth
 // the same, so they form one class; within a class the first square of the walk (the highest
-// index, PopLSB's first) wins, as the one-by-one walk would keep it.
-inline U64 LeastValuable(const Position& pos, U64 attackers, COLOR side, int& value) {
-  const U64* bits = pos.m_bits;
+// index, PopLSB's first) wins, as the one-by-one walk would keep it. their is the piece sets
+// offset by the side, m_bits + side, so that each kind is a fixed offset from it.
+inline U64 LeastValuable(const U64* their, U64 attackers, int& value) {
   U64 set;
-  if ((set = attackers & bits[PAWN | side])) {
+  if ((set = attackers & their[PAWN])) {
     value = SEE_VALUE[PAWN];
-  } else if ((set = attackers & (bits[KNIGHT | side] | bits[BISHOP | side]))) {
+  } else if ((set = attackers & (their[KNIGHT] | their[BISHOP]))) {
     value = SEE_VALUE[KNIGHT];
-  } else if ((set = attackers & bits[ROOK | side])) {
+  } else if ((set = attackers & their[ROOK])) {
     value = SEE_VALUE[ROOK];
-  } else if ((set = attackers & bits[QUEEN | side])) {
+  } else if ((set = attackers & their[QUEEN])) {
     value = SEE_VALUE[QUEEN];
   } else {
     set = attackers;
@@ -354,6 +442,24 @@ inline U64 LeastValuable(const Position& pos, U64 attackers, COLOR side, int& va
   }
   return set & (0 - set);
 }
+
+// The slider lines through an exchange's square, and the sliders on them of either side.
+struct SliderLines {
+  FLD to;
+  U64 diagonalRays, straightRays, diagonal, straight;
+
+  // The attacker on a leaves the square's attackers and the occupancy; a slider behind it on
+  // its line joins them.
+  void Take(U64 a, U64& occ, U64& attackers) const {
+    occ ^= a;
+    attackers ^= a;
+    if (a & diagonalRays) {
+      if (diagonal & occ) attackers |= BishopAttacks(to, occ) & diagonal & occ;
+    } else if (a & straightRays) {
+      if (straight & occ) attackers |= RookAttacks(to, occ) & straight & occ;
+    }
+  }
+};
 
 }  // namespace
 
@@ -388,52 +494,33 @@ int SEE(const Position& pos, Move mv) {
 
   // Each side in turn takes with its least valuable attacker, the opponent first. Its balance
   // if it stops instead bounds the mover's result: from above for the opponent, from below
-  // for the mover.
-  int balance = gain;   // the mover's, as the exchange stands
-  int least = INT_MIN;  // the mover has had no choice yet
-  int most = gain;      // the opponent may let the gain stand
-  COLOR side = opponent;
-  int target = standing;
+  // for the mover. Once the bounds meet, the side to take next would not have let it come to
+  // this. The two sides' turns are written out apart, so that neither tests whose turn it is.
+  const U64* const theirs = bits + opponent;
+  const U64* const ours = bits + mover;
+  const U64 theirAll = pos.m_bitsAll[opponent], ourAll = pos.m_bitsAll[mover];
+  const SliderLines lines = {to, diagonalRays, straightRays, diagonal, straight};
+  U64 own = attackers & theirAll;
+  if (!own) return gain;
+  int value;
+  lines.Take(LeastValuable(theirs, own, value), occ, attackers);
+  int balance = gain - standing;  // the mover's, as the exchange stands
+  int least = balance;            // the best the mover could have stopped at
+  int most = gain;                // the opponent may let the gain stand
   for (;;) {
-    const U64 own = attackers & pos.m_bitsAll[side];
-    if (!own) break;
-    int value;
-    const U64 a = LeastValuable(pos, own, side, value);
-    occ ^= a;
-    attackers ^= a;
-    if (a & diagonalRays) {
-      if (diagonal & occ) attackers |= BishopAttacks(to, occ) & diagonal & occ;
-    } else if (a & straightRays) {
-      if (straight & occ) attackers |= RookAttacks(to, occ) & straight & occ;
-    }
-    if (side == opponent) {
-      balance -= target;
-      least = std::max(least, balance);
-    } else {
-      balance += target;
-      most = std::min(most, balance);
-    }
-    if (least >= most) break;  // the side to take next would not have let it come to this
+    if (least >= most) return most;
+    int target = value;
+    own = attackers & ourAll;
+    if (!own) return least;
+    lines.Take(LeastValuable(ours, own, value), occ, attackers);
+    balance += target;
+    most = std::min(most, balance);
+    if (least >= most) return least;
     target = value;
-    side ^= 1;
-  }
-  return side == opponent ? most : least;
-}
-
-void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller) {
-  for (int i = 0; i < m_size; ++i) {
-    const Move mv = m_data[i].m_mv;
-    int32_t value;
-    if (mv == hashMove)
-      value = SORT_HASH;
-    else if (IsCaptureOrPromotion(mv))
-      value = SORT_CAPTURE + SEE(pos, mv);
-    else if (mv == mateKiller)
-      value = SORT_MATE_KILLER;
-    else if (mv == killer)
-      value = SORT_KILLER;
-    else
-      value = History(mv);
-    m_data[i].m_value = value;
+    own = attackers & theirAll;
+    if (!own) return most;
+    lines.Take(LeastValuable(theirs, own, value), occ, attackers);
+    balance -= target;
+    least = std::max(least, balance);
   }
 }

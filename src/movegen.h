@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "history.h"
 #include "position.h"
 
 constexpr int MAX_MOVES = 256;
@@ -49,6 +50,7 @@ public:
   void AddSimpleChecks(const Position& pos);
 
   // Sort values for every entry; pos must be the position the list was generated from.
+  // Always inline: its call cost about as much as its test of the special moves saves.
   void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
   // Brings the best of entries n.. to n by swapping each strictly better later entry in
   // turn (equal values never swap) and returns it.
@@ -60,7 +62,24 @@ public:
     end->m_value = INT32_MAX;
     MoveEntry best = m_data[n];
     for (MoveEntry* e = m_data + n + 1;; ++e) {
-      while (e->m_value <= best.m_value) ++e;
+      // Four entries a step, which saves most of the step's pointer update and branch back.
+      // Each entry is read only when those before it were no better, so none of them was the
+      // end mark, and no read lies past it.
+      for (;; e += 4) {
+        if (e[0].m_value > best.m_value) break;
+        if (e[1].m_value > best.m_value) {
+          e += 1;
+          break;
+        }
+        if (e[2].m_value > best.m_value) {
+          e += 2;
+          break;
+        }
+        if (e[3].m_value > best.m_value) {
+          e += 3;
+          break;
+        }
+      }
       if (e == end) break;
       const MoveEntry better = *e;
       *e = best;
@@ -88,3 +107,32 @@ int SEE(const Position& pos, Move mv);
 // counts 1. Each level keeps one move list on the stack, and MakeMove refuses moves once the
 // undo stack is full, so the recursion never goes deeper than MAX_UNDO levels.
 U64 Perft(Position& pos, int depth);
+
+FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer,
+                                         Move mateKiller) {
+  // A capture or promotion is scored by its exchange unless it is the hash move; the killers,
+  // quiet moves, can never be one. Nearly every quiet move is none of the three either: a set
+  // of their target squares (by the square's low five bits, to fit one word on every target)
+  // lets the others past with one bit test rather than three comparisons. An empty move marks
+  // a square too, which costs nothing but a closer look at the moves to it.
+  const uint32_t marked = uint32_t(1) << (hashMove.To() & 31) | uint32_t(1) << (killer.To() & 31) |
+                          uint32_t(1) << (mateKiller.To() & 31);
+  MoveEntry* const end = m_data + m_size;
+  for (MoveEntry* e = m_data; e != end; ++e) {
+    const Move mv = e->m_mv;
+    int32_t value;
+    if (IsCaptureOrPromotion(mv))
+      value = mv == hashMove ? SORT_HASH : SORT_CAPTURE + SEE(pos, mv);
+    else if (!((marked >> (mv.To() & 31)) & 1))
+      value = History(mv);
+    else if (mv == hashMove)
+      value = SORT_HASH;
+    else if (mv == mateKiller)
+      value = SORT_MATE_KILLER;
+    else if (mv == killer)
+      value = SORT_KILLER;
+    else
+      value = History(mv);
+    e->m_value = value;
+  }
+}

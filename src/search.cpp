@@ -64,9 +64,10 @@ inline bool SideInCheck(const Position& pos) {
 inline int NewDepth(const Position& after, Move mv, int depth, bool mayCheck, bool& givesCheck) {
   givesCheck = mayCheck && SideInCheck(after);
   if (givesCheck) return depth;
-  const PIECE piece = mv.Piece();
-  const int row = Row(mv.To());
-  if ((piece == PW && row == 1) || (piece == PB && row == 6)) return depth;
+  // The move word's piece and target side by side (bits 6-15) give piece * 64 + square, so
+  // each side's pawn on its seventh rank is one run of eight values.
+  const unsigned pieceTo = (mv.ToInt() >> 6) & 0x3FF;
+  if (pieceTo - (PW * 64 + A7) < 8 || pieceTo - (PB * 64 + A2) < 8) return depth;
   return depth - 1;
 }
 
@@ -157,11 +158,16 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   // Step 3. Moves: every evasion in check; else the captures and promotions, and on the first
   // two quiescence plies the simple checks.
   MoveList& list = g_search.lists[ply];
+  bool quiets = false;
   if (inCheck) {
     list.GenCheckEvasions(pos);
   } else {
     list.GenCaptures(pos);
-    if (qply <= 1) list.AddSimpleChecks(pos);
+    if (qply <= 1) {
+      const int captures = list.Size();
+      list.AddSimpleChecks(pos);
+      quiets = list.Size() > captures;
+    }
   }
   list.UpdateScores(pos, Move(), g_killers[ply], g_mateKillers[ply]);
 
@@ -172,8 +178,16 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
     if (!inCheck) {
       // With no hash move, a capture or promotion was scored SORT_CAPTURE plus its exchange
       // value, so that value need not be worked out again.
-      const int see = IsCaptureOrPromotion(mv) ? list[i].m_value - SORT_CAPTURE : SEE(pos, mv);
-      if (see < 0) continue;
+      if (IsCaptureOrPromotion(mv)) {
+        // They come best first, above every quiet move: after the first that loses, all the
+        // rest lose too, and without quiet checks nothing is left to search.
+        if (list[i].m_value < SORT_CAPTURE) {
+          if (!quiets) break;
+          continue;
+        }
+      } else if (SEE(pos, mv) < 0) {
+        continue;
+      }
     }
     const bool mayCheck = pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, true)) continue;

@@ -221,6 +221,43 @@ TEST_F(SeeTest, SortTiers) {
   }
 }
 
+// Every entry against the tier rule written out plainly, for special moves drawn at random from
+// the list or left empty: many share their target square, or its low five bits, with other
+// moves, which must still score as the rule says.
+TEST_F(SeeTest, UpdateScoresFollowsTheTiersWhateverTheSpecialMoves) {
+  const char* const fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "4k3/8/2p5/3p4/8/8/3Q4/4K1N1 w - -",
+      "1n2k3/P7/8/8/8/8/8/4K3 w - -",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+  };
+  std::mt19937 rng(7);
+  for (const char* fen : fens) {
+    Position pos;
+    ASSERT_TRUE(pos.SetFEN(fen));
+    MoveList list;
+    list.GenAllMoves(pos);
+    for (int i = 0; i < list.Size(); ++i) History(list[i].m_mv) = int32_t(rng() % 1000);
+    const auto pick = [&](int k) { return k < 0 ? Move() : list[k % list.Size()].m_mv; };
+    for (int round = 0; round < 200; ++round) {
+      const int k = int(rng() % 64) - 8;
+      const Move hashMove = pick(k), killer = pick(k + int(rng() % 3)),
+                 mateKiller = pick(int(rng() % 40) - 8);
+      list.UpdateScores(pos, hashMove, killer, mateKiller);
+      for (int i = 0; i < list.Size(); ++i) {
+        const Move mv = list[i].m_mv;
+        const int32_t expected = mv == hashMove             ? SORT_HASH
+                                 : IsCaptureOrPromotion(mv) ? SORT_CAPTURE + SEE(pos, mv)
+                                 : mv == mateKiller         ? SORT_MATE_KILLER
+                                 : mv == killer             ? SORT_KILLER
+                                                            : History(mv);
+        ASSERT_EQ(list[i].m_value, expected) << fen << " " << i;
+      }
+    }
+  }
+  ClearHistory();
+}
+
 TEST_F(SeeTest, GetNthBestIsAStableSelectionStep) {
   MoveList list;
   const int values[] = {5, 7, 6, 7};
