@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "text.h"
@@ -126,9 +127,21 @@ bool Position::IsLegal(Move mv) const {
 }
 
 // The record of what a move cannot give back by itself: the counters, the keys, the move, the
-// mover's king square, and whether the move was simple.
+// mover's king square, and whether the move was simple. The keys and the fifty counter go as
+// one 16-byte block, the castling and en-passant bytes as one word: built as one record the
+// fields were read and stored one by one.
 inline void Position::PushUndo(Move mv, FLD king, bool simple) {
-  m_undos[m_undoSize++] = Undo{m_hash, m_hashPawn, m_fifty, m_castlings, m_ep, king, simple, mv};
+  static_assert(offsetof(Position, m_hashPawn) == offsetof(Position, m_hash) + 8);
+  static_assert(offsetof(Position, m_fifty) == offsetof(Position, m_hash) + 12);
+  static_assert(offsetof(Position, m_ep) == offsetof(Position, m_castlings) + 1);
+  static_assert(offsetof(Undo, m_hashPawn) == 8 && offsetof(Undo, m_fifty) == 12);
+  static_assert(offsetof(Undo, m_ep) == offsetof(Undo, m_castlings) + 1);
+  Undo& u = m_undos[m_undoSize++];
+  std::memcpy(&u.m_hash, &m_hash, 16);
+  std::memcpy(&u.m_castlings, &m_castlings, 2);
+  u.m_king = king;
+  u.m_simple = simple;
+  u.m_mv = mv;
 }
 
 inline void Position::SubtractMaterial(unsigned side, unsigned piece) {
