@@ -284,9 +284,24 @@ bool Position::MakeMove(Move mv) {
   return true;
 }
 
+// Inlined into its callers where the linker optimises (GCC's link-time optimisation): the
+// search makes most of its moves here, and on x86-64 the call with its saved registers cost
+// nearly a tenth of the make. Not on 32-bit targets, whose few registers the inlined make
+// spills in the search: i386 counted more instructions with it. Defined in the header
+// instead, the function changed what the compiler inlined around its callers and the search
+// grew slower. GCC warns that a function not declared inline might not be inlinable: at link
+// time it is, and elsewhere it stays a call.
+#if defined(__GNUC__) && !defined(__clang__) && UINTPTR_MAX > 0xFFFFFFFFu
+#define INLINE_AT_LINK_TIME __attribute__((always_inline))
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+#else
+#define INLINE_AT_LINK_TIME
+#endif
+
 // Out of check, a simple move other than the king's can expose the king only through the
 // square it empties, to a slider on the line behind it; a captured piece attacks nothing.
-bool Position::MakeMoveOutOfCheck(Move mv) {
+INLINE_AT_LINK_TIME bool Position::MakeMoveOutOfCheck(Move mv) {
   const MoveFields f = Fields(mv);
   const auto [from, to, piece, captured, promotion, promotes] = f;
   if (m_undoSize >= MAX_UNDO || !IsSimple(f, m_ep) || piece < PW || piece > KB) [[unlikely]]
@@ -317,6 +332,9 @@ bool Position::MakeMoveOutOfCheck(Move mv) {
   MakeSimple(mv, king);
   return true;
 }
+#if defined(__GNUC__) && !defined(__clang__) && UINTPTR_MAX > 0xFFFFFFFFu
+#pragma GCC diagnostic pop
+#endif
 
 // The board part of taking back a promotion, en passant or castling; UnmakeMove has put the
 // state back already.
