@@ -395,14 +395,17 @@ void Position::UnmakeNullMove() {
   --m_ply;
 }
 
+// Back through the records to the last capture or pawn move, the one that made every earlier
+// position unreachable. A pass (the null record) breaks the chain: no repetition counts across
+// one. The move is tested on its word: a captured piece in bits 16-19, a pawn 2 or 3 in 12-15.
 int Position::Repetitions() const {
   int n = 1;
-  for (int i = m_undoSize - 1; i >= 0; --i) {
-    const Undo& u = m_undos[i];
-    if (u.m_hash == m_hash) ++n;
-    if (!u.m_mv) return 0;
-    PIECE piece = u.m_mv.Piece();
-    if (u.m_mv.Captured() != NOPIECE || piece == PW || piece == PB) return n;
+  for (const Undo* u = m_undos + m_undoSize; u != m_undos;) {
+    --u;
+    if (u->m_hash == m_hash) ++n;
+    const uint32_t data = u->m_mv.ToInt();
+    if (data == 0) return 0;
+    if ((data & 0xF0000) != 0 || ((data >> 13) & 7) == PAWN / 2) return n;
   }
   return n;
 }
