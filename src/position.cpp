@@ -318,15 +318,21 @@ INLINE_AT_LINK_TIME bool Position::MakeMoveOutOfCheck(Move mv) {
     if (!KingSafe(FLD(to), COLOR(side), occ, captured != NOPIECE ? toBit : 0)) return false;
     king = to;
   } else if ((BB_BISHOP_ATTACKS[king] | BB_ROOK_ATTACKS[king]) & fromBit) {
-    const U64 occ = (Occupied() & ~fromBit) | toBit;
-    const U64 kept = captured != NOPIECE ? ~toBit : ~0ULL;
+    // The sliders on the king's rays first: the captured piece and the occupancy matter only
+    // when there are some, which is rare.
     const U64* their = m_bits + (side ^ 1);
     if (BB_BISHOP_ATTACKS[king] & fromBit) {
-      const U64 diag = (their[BISHOP] | their[QUEEN]) & kept;
-      if ((BB_BISHOP_ATTACKS[king] & diag) && (BishopAttacks(FLD(king), occ) & diag)) return false;
+      U64 diag = (their[BISHOP] | their[QUEEN]) & BB_BISHOP_ATTACKS[king];
+      if (diag) [[unlikely]] {
+        if (captured != NOPIECE) diag &= ~toBit;
+        if (BishopAttacks(FLD(king), (Occupied() & ~fromBit) | toBit) & diag) return false;
+      }
     } else {
-      const U64 line = (their[ROOK] | their[QUEEN]) & kept;
-      if ((BB_ROOK_ATTACKS[king] & line) && (RookAttacks(FLD(king), occ) & line)) return false;
+      U64 line = (their[ROOK] | their[QUEEN]) & BB_ROOK_ATTACKS[king];
+      if (line) [[unlikely]] {
+        if (captured != NOPIECE) line &= ~toBit;
+        if (RookAttacks(FLD(king), (Occupied() & ~fromBit) | toBit) & line) return false;
+      }
     }
   }
   MakeSimple(mv, king);
