@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "text.h"
@@ -126,9 +127,21 @@ bool Position::IsLegal(Move mv) const {
 }
 
 // The record of what a move cannot give back by itself: the counters, the keys, the move, the
-// mover's king square, and whether the move was simple.
+// mover's king square, and whether the move was simple. The keys and the fifty counter go as
+// one 16-byte block, the castling and en-passant bytes as one word: built as one record the
+// fields were read and stored one by one.
 inline void Position::PushUndo(Move mv, FLD king, bool simple) {
-  m_undos[m_undoSize++] = Undo{m_hash, m_hashPawn, m_fifty, m_castlings, m_ep, king, simple, mv};
+  static_assert(offsetof(Position, m_hashPawn) == offsetof(Position, m_hash) + 8);
+  static_assert(offsetof(Position, m_fifty) == offsetof(Position, m_hash) + 12);
+  static_assert(offsetof(Position, m_ep) == offsetof(Position, m_castlings) + 1);
+  static_assert(offsetof(Undo, m_hashPawn) == 8 && offsetof(Undo, m_fifty) == 12);
+  static_assert(offsetof(Undo, m_ep) == offsetof(Undo, m_castlings) + 1);
+  Undo& u = m_undos[m_undoSize++];
+  std::memcpy(&u.m_hash, &m_hash, 16);
+  std::memcpy(&u.m_castlings, &m_castlings, 2);
+  u.m_king = king;
+  u.m_simple = simple;
+  u.m_mv = mv;
 }
 
 inline void Position::SubtractMaterial(unsigned side, unsigned piece) {
@@ -271,9 +284,24 @@ bool Position::MakeMove(Move mv) {
   return true;
 }
 
+// Inlined into its callers where the linker optimises (GCC's link-time optimisation): the
+// search makes most of its moves here, and on x86-64 the call with its saved registers cost
+// nearly a tenth of the make. Not on 32-bit targets, whose few registers the inlined make
+// spills in the search: i386 counted more instructions with it. Defined in the header
+// instead, the function changed what the compiler inlined around its callers and the search
+// grew slower. GCC warns that a function not declared inline might not be inlinable: at link
+// time it is, and elsewhere it stays a call.
+#if defined(__GNUC__) && !defined(__clang__) && UINTPTR_MAX > 0xFFFFFFFFu
+#define INLINE_AT_LINK_TIME __attribute__((always_inline))
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+#else
+#define INLINE_AT_LINK_TIME
+#endif
+
 // Out of check, a simple move other than the king's can expose the king only through the
 // square it empties, to a slider on the line behind it; a captured piece attacks nothing.
-bool Position::MakeMoveOutOfCheck(Move mv) {
+INLINE_AT_LINK_TIME bool Position::MakeMoveOutOfCheck(Move mv) {
   const MoveFields f = Fields(mv);
   const auto [from, to, piece, captured, promotion, promotes] = f;
   if (m_undoSize >= MAX_UNDO || !IsSimple(f, m_ep) || piece < PW || piece > KB) [[unlikely]]
@@ -290,20 +318,29 @@ bool Position::MakeMoveOutOfCheck(Move mv) {
     if (!KingSafe(FLD(to), COLOR(side), occ, captured != NOPIECE ? toBit : 0)) return false;
     king = to;
   } else if ((BB_BISHOP_ATTACKS[king] | BB_ROOK_ATTACKS[king]) & fromBit) {
-    const U64 occ = (Occupied() & ~fromBit) | toBit;
-    const U64 kept = captured != NOPIECE ? ~toBit : ~0ULL;
+    // The sliders on the king's rays first: the captured piece and the occupancy matter only
+    // when there are some, which is rare.
     const U64* their = m_bits + (side ^ 1);
     if (BB_BISHOP_ATTACKS[king] & fromBit) {
-      const U64 diag = (their[BISHOP] | their[QUEEN]) & kept;
-      if ((BB_BISHOP_ATTACKS[king] & diag) && (BishopAttacks(FLD(king), occ) & diag)) return false;
+      U64 diag = (their[BISHOP] | their[QUEEN]) & BB_BISHOP_ATTACKS[king];
+      if (diag) [[unlikely]] {
+        if (captured != NOPIECE) diag &= ~toBit;
+        if (BishopAttacks(FLD(king), (Occupied() & ~fromBit) | toBit) & diag) return false;
+      }
     } else {
-      const U64 line = (their[ROOK] | their[QUEEN]) & kept;
-      if ((BB_ROOK_ATTACKS[king] & line) && (RookAttacks(FLD(king), occ) & line)) return false;
+      U64 line = (their[ROOK] | their[QUEEN]) & BB_ROOK_ATTACKS[king];
+      if (line) [[unlikely]] {
+        if (captured != NOPIECE) line &= ~toBit;
+        if (RookAttacks(FLD(king), (Occupied() & ~fromBit) | toBit) & line) return false;
+      }
     }
   }
   MakeSimple(mv, king);
   return true;
 }
+#if defined(__GNUC__) && !defined(__clang__) && UINTPTR_MAX > 0xFFFFFFFFu
+#pragma GCC diagnostic pop
+#endif
 
 // The board part of taking back a promotion, en passant or castling; UnmakeMove has put the
 // state back already.
@@ -364,14 +401,17 @@ void Position::UnmakeNullMove() {
   --m_ply;
 }
 
+// Back through the records to the last capture or pawn move, the one that made every earlier
+// position unreachable. A pass (the null record) breaks the chain: no repetition counts across
+// one. The move is tested on its word: a captured piece in bits 16-19, a pawn 2 or 3 in 12-15.
 int Position::Repetitions() const {
   int n = 1;
-  for (int i = m_undoSize - 1; i >= 0; --i) {
-    const Undo& u = m_undos[i];
-    if (u.m_hash == m_hash) ++n;
-    if (!u.m_mv) return 0;
-    PIECE piece = u.m_mv.Piece();
-    if (u.m_mv.Captured() != NOPIECE || piece == PW || piece == PB) return n;
+  for (const Undo* u = m_undos + m_undoSize; u != m_undos;) {
+    --u;
+    if (u->m_hash == m_hash) ++n;
+    const uint32_t data = u->m_mv.ToInt();
+    if (data == 0) return 0;
+    if ((data & 0xF0000) != 0 || ((data >> 13) & 7) == PAWN / 2) return n;
   }
   return n;
 }

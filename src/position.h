@@ -234,32 +234,36 @@ inline bool Position::IsAttacked(FLD f, COLOR side) const {
   return (BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line);
 }
 
+// The fields are read from the word as unsigned values, as in KeyAfter.
 inline bool Position::MayGiveCheck(Move mv) const {
-  const COLOR them = m_side ^ 1;
-  const FLD k = m_Kings[them];
-  const FLD from = mv.From(), to = mv.To();
-  const PIECE placed = mv.Promotion() != NOPIECE ? mv.Promotion() : mv.Piece();
-  const U64 lines = BB_BISHOP_ATTACKS[k] | BB_ROOK_ATTACKS[k];
-  if (lines & SquareBit(from)) return true;
+  const unsigned data = mv.ToInt();
+  const unsigned from = data & 63, to = (data >> 6) & 63, promotion = (data >> 20) & 15;
+  const unsigned them = m_side ^ 1;
+  const unsigned k = m_Kings[them];
+  const unsigned placed = promotion != NOPIECE ? promotion : (data >> 12) & 15;
+  const U64 diag = BB_BISHOP_ATTACKS[k], line = BB_ROOK_ATTACKS[k];
+  if ((diag | line) & SquareBit(FLD(from))) return true;
   U64 direct;
-  switch (placed & ~1) {
+  switch (placed & ~1u) {
     case PAWN:
       if (to == m_ep) return true;  // en passant empties a second square
       direct = BB_PAWN_ATTACKS[k][them];
       break;
     case KNIGHT: direct = BB_KNIGHT_ATTACKS[k]; break;
-    case BISHOP: direct = BB_BISHOP_ATTACKS[k]; break;
-    case ROOK: direct = BB_ROOK_ATTACKS[k]; break;
-    case QUEEN: direct = lines; break;
+    case BISHOP: direct = diag; break;
+    case ROOK: direct = line; break;
+    case QUEEN: direct = diag | line; break;
     default:
       // A king gives no check itself; castling brings its rook along.
       return to == from + 2 || to + 2 == from;
   }
-  return (direct & SquareBit(to)) != 0;
+  return (direct & SquareBit(FLD(to))) != 0;
 }
 
 // The key rules of MakeMove, applied to the key alone. The fields are read as unsigned
-// values: as bytes, each use would cut its copy down again.
+// values: as bytes, each use would cut its copy down again. Only a capture asks whether it
+// was en passant, and a pawn's double step is its one quiet move 16 squares long: to + 16 -
+// from is then 0 or 32.
 inline U64 Position::KeyAfter(Move mv) const {
   const unsigned data = mv.ToInt();
   const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
@@ -267,14 +271,13 @@ inline U64 Position::KeyAfter(Move mv) const {
   U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
              g_zobrist[to][promotion != NOPIECE ? promotion : piece];
   unsigned ep = NF;
-  if ((piece & ~1u) == PAWN) {
-    if (to == m_ep)
-      hash ^= g_zobrist[m_side == WHITE ? to + 8 : to - 8][captured];
-    else if (captured != NOPIECE)
-      hash ^= g_zobrist[to][captured];
-    if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
-  } else if (captured != NOPIECE) {
-    hash ^= g_zobrist[to][captured];
+  if (captured != NOPIECE) {
+    unsigned capSq = to;
+    if ((piece & ~1u) == PAWN && to == m_ep) [[unlikely]]
+      capSq = m_side == WHITE ? to + 8 : to - 8;
+    hash ^= g_zobrist[capSq][captured];
+  } else if ((piece & ~1u) == PAWN && ((to + 16 - from) & ~32u) == 0) {
+    ep = (from + to) / 2;
   }
   const unsigned castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
   return hash ^ U64(castlings) ^ U64(ep);
@@ -294,7 +297,6 @@ FORCE_INLINE void Position::UnmakeMove() {
   const Undo& u = m_undos[--m_undoSize];
   const unsigned data = u.m_mv.ToInt();
   const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
-  const unsigned captured = (data >> 16) & 15;
   const unsigned opp = m_side;
   const unsigned side = opp ^ 1;
   m_hash = u.m_hash;
@@ -310,6 +312,8 @@ FORCE_INLINE void Position::UnmakeMove() {
     UnmakeSpecial(u);
     return;
   }
+  // A simple move promotes nothing, so the word ends with the captured piece.
+  const unsigned captured = data >> 16;
   const U64 toBit = SquareBit(FLD(to));
   const U64 fromTo = SquareBit(FLD(from)) | toBit;
   m_board[from] = PIECE(piece);

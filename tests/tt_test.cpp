@@ -32,6 +32,24 @@ TEST_F(HashTableTest, EntriesNeverStraddleACacheLine) {
   }
 }
 
+// Large tables come mapped from the system unwritten, small ones allocated and cleared: either
+// way a new table holds nothing of the old one, resized to the same size, larger or smaller.
+TEST_F(HashTableTest, AResizedTableStartsEmpty) {
+  Position pos;
+  pos.SetFEN(START_FEN);
+  for (double mb : {8.0, 8.0, 0.5, 3.0, 0.5, 32.0}) {
+    SetHashSize(mb);
+    ASSERT_GT(g_hashSize, 1) << mb;
+    EXPECT_EQ(ProbeHash(pos), nullptr) << mb;
+    EXPECT_EQ(g_hash[0].m_lock, 0u) << mb;
+    EXPECT_EQ(g_hash[g_hashSize - 1].m_lock, 0u) << mb;
+    RecordHash(pos, Move(E2, E4, PW), 5, 17, HASH_EXACT, 0);
+    g_hash[0].m_lock = 1;
+    g_hash[g_hashSize - 1].m_lock = 1;
+    ASSERT_NE(ProbeHash(pos), nullptr) << mb;
+  }
+}
+
 TEST_F(HashTableTest, StoredFieldsKeepTheirRanges) {
   SetHashSize(1);
   ClearHash();
