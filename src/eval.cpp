@@ -199,22 +199,47 @@ inline int FewBits(U64 set) {
 }
 
 // A slider's mobility term, with a bishop's square term folded in (the centre table reads the
-// same from both sides), at the magic index of its attack set. By bit index, each field in an
-// array of its own: every one is then read at the bit index scaled, with no multiplication
-// for a record's size.
+// same from both sides), at the magic index of its attack set: a score row in place of the
+// attack sets, and the lookup fields by bit index. On 64-bit targets each field sits in an array
+// of its own, read at the bit index scaled, with no multiplication for a record's size (a copy
+// of the whole record counted up to 1.3% more instructions); 32-bit targets index by a record
+// of another form, and take a copy of it.
+#if UINTPTR_MAX > 0xFFFFFFFFu
 struct SliderTerms {
   U64 mask[64];
   U64 magic[64];
   const int8_t* score[64];
   unsigned shift[64];
 };
+
+void SetSliderLookup(SliderTerms& t, size_t i, const Magic& m) {
+  t.mask[i] = m.mask;
+  t.magic[i] = m.magic;
+  t.shift[i] = unsigned(m.shift);
+}
+
+inline size_t SliderIndex(const SliderTerms& t, size_t i, U64 occ) {
+  return ProductTopBits(occ & t.mask[i], t.magic[i], t.shift[i]);
+}
+#else
+struct SliderTerms {
+  Magic magic[64];
+  const int8_t* score[64];
+};
+
+void SetSliderLookup(SliderTerms& t, size_t i, const Magic& m) { t.magic[i] = m; }
+
+inline size_t SliderIndex(const SliderTerms& t, size_t i, U64 occ) {
+  return MagicIndex(t.magic[i], occ);
+}
+#endif
 SliderTerms g_bishopTerms;
 SliderTerms g_rookTerms;
 int8_t g_bishopScores[5248];
 int8_t g_rookScores[102400];
 
 inline int SliderScore(const SliderTerms& t, size_t i, U64 occ) {
-  return t.score[i][ProductTopBits(occ & t.mask[i], t.magic[i], t.shift[i])];
+  return t.score[i][SliderIndex(t, i, occ)];
 }
 
 // By bit index: the knight square terms of White (the table as it is) and of Black (mirrored).
@@ -231,22 +256,20 @@ U64 g_outpostBlack;
 // From the bitboard module's magic tables, which must be built: the same index, another value.
 // square, if not null, is the square table folded in.
 template <size_t N>
-void BuildSliderTerms(const Magic (&magics)[64], SliderTerms& terms, int8_t (&scores)[N],
-                      const int* mobility, const int* square) {
+void BuildSliderTerms(const Magic (&magics)[64], const int (&bits)[64], SliderTerms& terms,
+                      int8_t (&scores)[N], const int* mobility, const int* square) {
   size_t used = 0;
   for (int sq = 0; sq < 64; ++sq) {
     const Magic& m = magics[sq];
-    const size_t size = size_t(1) << (64 - m.shift);
+    const size_t size = size_t(1) << bits[sq];
     if (used + size > N) std::abort();  // the magics fix the size; a mismatch would overrun
     for (size_t k = 0; k < size; ++k) {
       const int v = mobility[m.count[k]] + (square ? square[sq] : 0);
       if (v != int8_t(v)) std::abort();  // weights too large for the table's type
       scores[used + k] = int8_t(v);
     }
-    terms.mask[63 - sq] = m.mask;
-    terms.magic[63 - sq] = m.magic;
+    SetSliderLookup(terms, size_t(63 - sq), m);
     terms.score[63 - sq] = scores + used;
-    terms.shift[63 - sq] = unsigned(m.shift);
     used += size;
   }
 }
@@ -295,8 +318,8 @@ void InitEval() {
     for (int q = 0; q < 64; ++q)
       g_tropism[k][63 - q] =
           int8_t(g_queenKingTropism[std::abs(Row(q) - Row(k)) + std::abs(Col(q) - Col(k))]);
-  BuildSliderTerms(B_MAGICS, g_bishopTerms, g_bishopScores, g_bishopMobility, g_psqBishop);
-  BuildSliderTerms(R_MAGICS, g_rookTerms, g_rookScores, g_rookMobility, nullptr);
+  BuildSliderTerms(B_MAGICS, B_BITS, g_bishopTerms, g_bishopScores, g_bishopMobility, g_psqBishop);
+  BuildSliderTerms(R_MAGICS, R_BITS, g_rookTerms, g_rookScores, g_rookMobility, nullptr);
   g_outpostWhite = g_outpostBlack = 0;
   for (int sq = 0; sq < 64; ++sq) {
     g_knightWhite[63 - sq] = g_psqKnight[sq];
