@@ -459,7 +459,7 @@ TEST_F(EvalTest, AgreesWithTermByTermReference) {
   // Pawns on their own last rank, placed directly (set-up would drop them).
   Position odd = FromFen("4k3/2p2p2/3p4/8/8/3P4/2P2P2/4K3 w - -");
   odd.PutPiece(B1, PW);
-  odd.PutPiece(E1, PB);
+  odd.PutPiece(H1, PB);
   odd.PutPiece(D8, PW);
   odd.PutPiece(G8, PB);
   positions.push_back(odd);
