@@ -1,5 +1,7 @@
 #include "search.h"
 
+#include <algorithm>
+
 #include "eval.h"
 #include "platform.h"
 #include "timecontrol.h"
@@ -51,8 +53,18 @@ struct SearchState {
   Position pos;
   MoveList lists[MAX_PLY];
   InputPoll poll = nullptr;
+  // The node count from which the next node runs the limits, the limiter and the poll; most
+  // nodes have none of them to do, and one test of the count spares them all three.
+  U64 dutyNode = 0;
 };
 SearchState g_search;
+
+// Sets dutyNode to the first count above g_nodes at which a duty can act.
+void ScheduleNodeDuties() {
+  U64 next = NextLimitNode();
+  if (g_search.poll) next = std::min(next, (g_nodes | (INPUT_POLL_NODES - 1)) + 1);
+  g_search.dutyNode = next;
+}
 
 inline bool SideInCheck(const Position& pos) {
   return pos.IsAttacked(pos.m_Kings[pos.m_side], pos.m_side ^ 1);
@@ -71,14 +83,20 @@ inline int NewDepth(const Position& after, Move mv, int depth, bool mayCheck, bo
   return depth - 1;
 }
 
-// Per-node duties: the count, the node's line, the limits and the input. True when the node
-// lies beyond the last ply that has tables.
-inline bool NodePrologue(int ply) {
-  ++g_nodes;
-  g_PV[ply].clear();
+// The limits, the limiter and the input, at a node count that ScheduleNodeDuties named. The
+// poll may change what the next duty is, so the schedule is made after it.
+NOINLINE void NodeDuties() {
   const bool slept = LimitSpeed();
   CheckLimits();
   if ((slept || (g_nodes & (INPUT_POLL_NODES - 1)) == 0) && g_search.poll) g_search.poll();
+  ScheduleNodeDuties();
+}
+
+// Per-node duties: the count, the node's line, the limits and the input. True when the node
+// lies beyond the last ply that has tables.
+inline bool NodePrologue(int ply) {
+  if (++g_nodes >= g_search.dutyNode) NodeDuties();
+  g_PV[ply].clear();
   return ply >= MAX_PLY;
 }
 
@@ -348,6 +366,7 @@ Position& SearchPosition() { return g_search.pos; }
 
 int Quiescence(int alpha, int beta, int ply, int qply) {
   const Position& pos = g_search.pos;
+  ScheduleNodeDuties();
   const bool inCheck = SideInCheck(pos);
   return IsLawless(pos) ? QSearch<true>(alpha, beta, ply, qply, inCheck)
                         : QSearch(alpha, beta, ply, qply, inCheck);
@@ -355,6 +374,7 @@ int Quiescence(int alpha, int beta, int ply, int qply) {
 
 int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   const Position& pos = g_search.pos;
+  ScheduleNodeDuties();
   const bool inCheck = SideInCheck(pos);
   return IsLawless(pos) ? Search<true>(alpha, beta, depth, ply, afterNull, inCheck)
                         : Search(alpha, beta, depth, ply, afterNull, inCheck);
@@ -367,6 +387,8 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
 
   ++g_nodes;
   ++g_hashAge;
+  // The think drivers change the limits and the iteration line between root searches.
+  ScheduleNodeDuties();
   g_PV[0].clear();
   for (RootLine& r : g_rootLines) {
     r.m_line.clear();
