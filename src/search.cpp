@@ -94,9 +94,14 @@ NOINLINE void NodeDuties() {
 
 // Per-node duties: the count, the node's line, the limits and the input. True when the node
 // lies beyond the last ply that has tables.
-inline bool NodePrologue(int ply) {
+//
+// Only a node with a window wider than one clears its line. A parent copies its child's line
+// only when the child's score fell inside the parent's window, which no child searched with a
+// null window is asked for last; and a null-window node never extends its own line. The root
+// reads the line of ply 1 after every move, and so clears it before each.
+inline bool NodePrologue(int ply, bool wide) {
   if (++g_nodes >= g_search.dutyNode) NodeDuties();
-  g_PV[ply].clear();
+  if (wide) g_PV[ply].clear();
   return ply >= MAX_PLY;
 }
 
@@ -108,13 +113,14 @@ inline bool NodePrologue(int ply) {
 // changes meanwhile.
 class MovePicker {
 public:
-  MovePicker(MoveList& list, const Position& pos) : m_list(list), m_pos(pos), m_size(list.Size()) {}
+  explicit MovePicker(MoveList& list) : m_list(list), m_size(list.Size()) {}
 
-  // False once every move has been handed out.
+  // False once every move has been handed out. The first two moves are selected as they are
+  // asked for, each later one while its predecessor is searched.
   bool Next(Move& mv) {
     const int i = m_next++;
     if (i >= m_size) return false;
-    if (m_selected < i) Select(i);
+    if (i <= 1) Select(i);
     mv = m_list[i].m_mv;
     if (i > 0 && i + 1 < m_size) Select(i + 1);
     return true;
@@ -124,15 +130,12 @@ private:
   // Out of line: inlined twice, it would make Next too large to be inlined into the loops.
   NOINLINE void Select(int i) {
     m_list.GetNthBest(i);
-    m_selected = i;
-    PREFETCH_HASH(m_pos.KeyAfter(m_list[i].m_mv));
+    PREFETCH_HASH(g_search.pos.KeyAfter(m_list[i].m_mv));
   }
 
   MoveList& m_list;
-  const Position& m_pos;
   const int m_size;
   int m_next = 0;
-  int m_selected = -1;  // entries 0 .. m_selected hold their final moves
 };
 
 // Makes mv at a node whose side to move is or is not in check; out of check the cheaper
@@ -162,7 +165,7 @@ inline bool ChildInCheck(const Position& after, bool mayCheck) {
 template <bool EXACT>
 int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   // Step 1. Node duties.
-  if (NodePrologue(ply)) return 0;
+  if (NodePrologue(ply, beta - alpha > 1)) return 0;
   Position& pos = g_search.pos;
 
   // Step 2. Standing pat: out of check the side to move may decline every capture, so the
@@ -226,8 +229,9 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
 template <bool EXACT>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_search.pos;
+  const bool isPV = beta - alpha > 1;
   // Step 1. Node duties.
-  if (NodePrologue(ply)) return 0;
+  if (NodePrologue(ply, isPV)) return 0;
 
   // Step 2. Draws by material or by repetition.
   if (pos.IsMaterialDraw()) return 0;
@@ -245,8 +249,6 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       if (s >= beta && e->m_type == HASH_BETA) return beta;
     }
   }
-
-  const bool isPV = beta - alpha > 1;
 
   // Step 4. Horizon: quiescence takes the node over.
   if (depth <= 0 && !inCheck) {
@@ -294,7 +296,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker picker(list, pos);
+  MovePicker picker(list);
   for (Move mv; picker.Next(mv);) {
     const bool mayCheck = EXACT || pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, depth <= PAWN_PREFETCH_DEPTH)) continue;
@@ -367,6 +369,7 @@ Position& SearchPosition() { return g_search.pos; }
 int Quiescence(int alpha, int beta, int ply, int qply) {
   const Position& pos = g_search.pos;
   ScheduleNodeDuties();
+  g_PV[ply].clear();
   const bool inCheck = SideInCheck(pos);
   return IsLawless(pos) ? QSearch<true>(alpha, beta, ply, qply, inCheck)
                         : QSearch(alpha, beta, ply, qply, inCheck);
@@ -375,6 +378,7 @@ int Quiescence(int alpha, int beta, int ply, int qply) {
 int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   const Position& pos = g_search.pos;
   ScheduleNodeDuties();
+  g_PV[ply].clear();
   const bool inCheck = SideInCheck(pos);
   return IsLawless(pos) ? Search<true>(alpha, beta, depth, ply, afterNull, inCheck)
                         : Search(alpha, beta, depth, ply, afterNull, inCheck);
@@ -408,7 +412,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker picker(list, pos);
+  MovePicker picker(list);
   for (Move mv; picker.Next(mv);) {
     LimitSpeed();
     if (!pos.MakeMove(mv)) continue;
@@ -422,6 +426,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
     // came from a legal move.
     bool check;
     const int newDepth = NewDepth(pos, mv, depth, true, check);
+    g_PV[1].clear();
     int s;
     if (g_multiPV >= 2) {
       // MultiPV window: every root move needs a score of its own to rank the extra lines by,
