@@ -226,6 +226,31 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   return alpha;
 }
 
+// A child at the horizon, not in check, reached by a move: Search's steps up to its hand-over
+// to quiescence, without the frame the whole of Search needs.
+NOINLINE int HorizonSearch(int alpha, int beta, int depth, int ply) {
+  Position& pos = g_search.pos;
+  if (NodePrologue(ply, beta - alpha > 1)) return 0;
+  if (pos.IsMaterialDraw()) return 0;
+  if (pos.Repetitions() > 1) return 0;
+  if (const HashEntry* e = ProbeHash(pos)) {
+    if (e->m_depth >= depth) {
+      const int s = HashScore(*e, ply);
+      if (e->m_type == HASH_EXACT) return s;
+      if (s <= alpha && e->m_type == HASH_ALPHA) return alpha;
+      if (s >= beta && e->m_type == HASH_BETA) return beta;
+    }
+  }
+  --g_nodes;  // the quiescence node counts itself
+  return QSearch(alpha, beta, ply, 0, false);
+}
+
+// A child of a move: at the horizon and not in check, HorizonSearch does the same work.
+inline int ChildSearch(int alpha, int beta, int depth, int ply, bool inCheck) {
+  if (depth <= 0 && !inCheck) return HorizonSearch(alpha, beta, depth, ply);
+  return Search(alpha, beta, depth, ply, false, inCheck);
+}
+
 template <bool EXACT>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_search.pos;
@@ -311,12 +336,12 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
       if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     } else if (legal == 1) {
-      s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
+      s = -ChildSearch(-beta, -alpha, newDepth, ply + 1, check);
     } else {
       // After the first move a null window only proves a move worse; one that is not gets the
       // full window.
-      s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
-      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
+      s = -ChildSearch(-alpha - 1, -alpha, newDepth, ply + 1, check);
+      if (s > alpha && s < beta) s = -ChildSearch(-beta, -alpha, newDepth, ply + 1, check);
     }
     pos.UnmakeMove();
     if (g_stop) return alpha;
