@@ -75,15 +75,17 @@ struct Sides {
   U64 own, enemy, occ;
   int forward, startRow, eveRow;
 
-  explicit Sides(const Position& pos)
-      : side(pos.m_side),
-        opp(pos.m_side ^ 1),
-        own(pos.m_bitsAll[pos.m_side]),
-        enemy(pos.m_bitsAll[pos.m_side ^ 1]),
+  explicit Sides(const Position& pos) : Sides(pos, pos.m_side) {}
+  // With a constant mover, everything that depends only on it folds into the code.
+  Sides(const Position& pos, COLOR mover)
+      : side(mover),
+        opp(mover ^ 1),
+        own(pos.m_bitsAll[mover]),
+        enemy(pos.m_bitsAll[mover ^ 1]),
         occ(own | enemy),
-        forward(pos.m_side == WHITE ? -8 : 8),
-        startRow(pos.m_side == WHITE ? 6 : 1),
-        eveRow(pos.m_side == WHITE ? 1 : 6) {}
+        forward(mover == WHITE ? -8 : 8),
+        startRow(mover == WHITE ? 6 : 1),
+        eveRow(mover == WHITE ? 1 : 6) {}
 };
 
 // The pawns of the side, each with its pushes and then its captures. A push is added when it
@@ -245,8 +247,28 @@ U64 CountLegal(const Position& pos, const MoveList& list) {
 constexpr U64 EVE_RANK[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
 
 namespace {
+
 void GenAllMovesChecked(MoveList& list, const Position& pos);
+
+// The full generator for one mover: its pawn steps, rows and castling squares are constants
+// then, which frees the registers they held in the pawn loop.
+template <bool CHECKED, COLOR SIDE>
+void GenAllMovesFor(MoveList& list, const Position& pos) {
+  list.m_size = 0;
+  Sink<CHECKED> out(list);
+  Sides s(pos, SIDE);
+  AddPawnMoves<true>(out, pos, s, pos.m_bits[PAWN | SIDE], ~0ULL, s.enemy);
+  AddEnPassant(out, pos, s);
+  AddPieceMoves(out, pos, s, ~s.own);
+  PIECE king = KING | SIDE;
+  for (U64 bb = pos.m_bits[king]; bb;) {
+    FLD from = PopLSB(bb);
+    AddTargets(out, pos, from, king, BB_KING_ATTACKS[from] & ~s.own);
+    if (from == (SIDE == WHITE ? E1 : E8)) AddCastlings(out, pos, s);
+  }
 }
+
+}  // namespace
 
 template <bool CHECKED>
 void MoveList::GenAllMovesInto(const Position& pos) {
@@ -254,18 +276,10 @@ void MoveList::GenAllMovesInto(const Position& pos) {
     GenAllMovesChecked(*this, pos);
     return;
   }
-  m_size = 0;
-  Sink<CHECKED> out(*this);
-  Sides s(pos);
-  AddPawnMoves<true>(out, pos, s, pos.m_bits[PAWN | s.side], ~0ULL, s.enemy);
-  AddEnPassant(out, pos, s);
-  AddPieceMoves(out, pos, s, ~s.own);
-  PIECE king = KING | s.side;
-  for (U64 bb = pos.m_bits[king]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(out, pos, from, king, BB_KING_ATTACKS[from] & ~s.own);
-    if (from == (s.side == WHITE ? E1 : E8)) AddCastlings(out, pos, s);
-  }
+  if (pos.m_side == WHITE)
+    GenAllMovesFor<CHECKED, WHITE>(*this, pos);
+  else
+    GenAllMovesFor<CHECKED, BLACK>(*this, pos);
 }
 
 void MoveList::GenCaptures(const Position& pos) {
@@ -316,10 +330,11 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   FLD k = pos.m_Kings[s.side];
   PIECE king = KING | s.side;
   // The evasion logic is built around one king standing on k; any other set-up gets the
-  // full list, which is a superset of the legal replies too.
+  // full list, which is a superset of the legal replies too (from the out-of-line generator,
+  // which keeps this rare case from weighing on the usual one).
   U64 kings = pos.m_bits[king];
   if (pos.m_board[k] != king || (kings & (kings - 1))) {
-    GenAllMoves(pos);
+    GenAllMovesChecked(*this, pos);
     return;
   }
   m_size = 0;
@@ -434,6 +449,9 @@ NO_INLINE void GenAllMovesChecked(MoveList& list, const Position& pos) {
 }  // namespace
 
 void MoveList::GenAllMoves(const Position& pos) { GenAllMovesInto<false>(pos); }
+
+// The tests compare the checked generator's list with the usual one.
+template void MoveList::GenAllMovesInto<true>(const Position& pos);
 
 namespace {
 
