@@ -325,8 +325,16 @@ void MoveList::GenCaptures(const Position& pos) {
   }
 }
 
-void MoveList::GenCheckEvasions(const Position& pos) {
-  Sides s(pos);
+namespace {
+
+// Whether the evasion generator is compiled once for each mover, like the full one: on 32-bit
+// x86 its two copies came out slower (+0.2% instructions), with no registers to gain.
+constexpr bool EVASIONS_PER_MOVER = sizeof(void*) == 8;
+
+// The mover is SIDE, or pos's side to move when SIDE is neither colour.
+template <int SIDE>
+void GenCheckEvasionsFor(MoveList& list, const Position& pos) {
+  Sides s(pos, SIDE == WHITE || SIDE == BLACK ? COLOR(SIDE) : pos.m_side);
   FLD k = pos.m_Kings[s.side];
   PIECE king = KING | s.side;
   // The evasion logic is built around one king standing on k; any other set-up gets the
@@ -334,11 +342,11 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   // which keeps this rare case from weighing on the usual one).
   U64 kings = pos.m_bits[king];
   if (pos.m_board[k] != king || (kings & (kings - 1))) {
-    GenAllMovesChecked(*this, pos);
+    GenAllMovesChecked(list, pos);
     return;
   }
-  m_size = 0;
-  Sink<true> out(*this);
+  list.m_size = 0;
+  Sink<true> out(list);
 
   U64 queens = pos.m_bits[QUEEN | s.opp];
   U64 checkers = (BB_PAWN_ATTACKS[k][s.side] & pos.m_bits[PAWN | s.opp]) |
@@ -396,6 +404,17 @@ void MoveList::GenCheckEvasions(const Position& pos) {
     FLD to = PopLSB(bb);
     if (!pos.IsAttacked(to, s.opp)) out.Add(Move(k, to, king, pos.m_board[to]));
   }
+}
+
+}  // namespace
+
+void MoveList::GenCheckEvasions(const Position& pos) {
+  if (!EVASIONS_PER_MOVER)
+    GenCheckEvasionsFor<-1>(*this, pos);
+  else if (pos.m_side == WHITE)
+    GenCheckEvasionsFor<WHITE>(*this, pos);
+  else
+    GenCheckEvasionsFor<BLACK>(*this, pos);
 }
 
 void MoveList::AddSimpleChecks(const Position& pos) {
