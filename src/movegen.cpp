@@ -284,16 +284,12 @@ void MoveList::GenAllMovesInto(const Position& pos) {
 
 namespace {
 
-// Whether the capture and evasion generators are compiled once for each mover, like the full
-// one: on 32-bit x86 the evasions' two copies came out slower (+0.2% instructions), with no
-// registers to gain.
-constexpr bool PER_MOVER_COPIES = sizeof(void*) == 8;
-
-template <int SIDE>
+// Compiled once for each mover, like the full generator.
+template <COLOR SIDE>
 void GenCapturesFor(MoveList& list, const Position& pos) {
   list.m_size = 0;
   Sink<true> out(list);
-  Sides s(pos, SIDE == WHITE || SIDE == BLACK ? COLOR(SIDE) : pos.m_side);
+  Sides s(pos, SIDE);
   // Only pawns about to promote or with something to take have moves here.
   const U64 pawns = pos.m_bits[PAWN | s.side];
   AddPawnMoves<false>(out, pos, s,
@@ -336,15 +332,17 @@ void GenCapturesFor(MoveList& list, const Position& pos) {
 }  // namespace
 
 void MoveList::GenCaptures(const Position& pos) {
-  if (!PER_MOVER_COPIES)
-    GenCapturesFor<-1>(*this, pos);
-  else if (pos.m_side == WHITE)
+  if (pos.m_side == WHITE)
     GenCapturesFor<WHITE>(*this, pos);
   else
     GenCapturesFor<BLACK>(*this, pos);
 }
 
 namespace {
+
+// Whether the evasion generator is compiled once for each mover, like the others: on 32-bit
+// x86 its two copies came out slower (+0.2% instructions), with no registers to gain.
+constexpr bool PER_MOVER_EVASIONS = sizeof(void*) == 8;
 
 // The mover is SIDE, or pos's side to move when SIDE is neither colour.
 template <int SIDE>
@@ -424,7 +422,7 @@ void GenCheckEvasionsFor(MoveList& list, const Position& pos) {
 }  // namespace
 
 void MoveList::GenCheckEvasions(const Position& pos) {
-  if (!PER_MOVER_COPIES)
+  if (!PER_MOVER_EVASIONS)
     GenCheckEvasionsFor<-1>(*this, pos);
   else if (pos.m_side == WHITE)
     GenCheckEvasionsFor<WHITE>(*this, pos);
