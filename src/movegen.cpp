@@ -430,14 +430,18 @@ void MoveList::GenCheckEvasions(const Position& pos) {
     GenCheckEvasionsFor<BLACK>(*this, pos);
 }
 
-void MoveList::AddSimpleChecks(const Position& pos) {
-  Sides s(pos);
+namespace {
+
+// Compiled once for each mover, like the generators.
+template <COLOR SIDE>
+void AddSimpleChecksFor(MoveList& list, const Position& pos) {
+  Sides s(pos, SIDE);
   FLD ek = pos.m_Kings[s.opp];
   U64 empty = ~s.occ;
   U64 knightChecks = BB_KNIGHT_ATTACKS[ek] & empty;
   U64 bishopChecks = BishopAttacks(ek, s.occ) & empty;
   U64 rookChecks = RookAttacks(ek, s.occ) & empty;
-  Sink<true> out(*this);
+  Sink<true> out(list);
   // The check squares are few, and usually off most sliders' lines even on an empty board:
   // the empty-board rays rule a slider out before its attack lookup is paid for. The queen's
   // two halves are tested apart, each against both kinds of check square.
@@ -468,6 +472,15 @@ void MoveList::AddSimpleChecks(const Position& pos) {
     if (BB_ROOK_ATTACKS[from] & queenChecks) targets |= RookAttacks(from, s.occ) & queenChecks;
     AddTargets(out, pos, from, piece, targets);
   }
+}
+
+}  // namespace
+
+void MoveList::AddSimpleChecks(const Position& pos) {
+  if (pos.m_side == WHITE)
+    AddSimpleChecksFor<WHITE>(*this, pos);
+  else
+    AddSimpleChecksFor<BLACK>(*this, pos);
 }
 
 namespace {
