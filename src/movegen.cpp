@@ -9,9 +9,19 @@ const int SEE_VALUE[14] = {0, 0, 100, 100, 400, 400, 400, 400, 600, 600, 1200, 1
 
 namespace {
 
+#if defined(__GNUC__)
+#define NO_INLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define NO_INLINE __declspec(noinline)
+#else
+#define NO_INLINE
+#endif
+
 // Appends to a list through a cursor kept in a register: added through the list itself, every
 // move stored would make the compiler reload the size, which that store might alias. The list
-// learns its new size when the sink goes.
+// learns its new size when the sink goes. A CHECKED sink drops, like MoveList::Add, the moves
+// past the capacity; the unchecked one serves only where the moves are known to fit.
+template <bool CHECKED>
 class Sink {
 public:
   explicit Sink(MoveList& list)
@@ -19,9 +29,8 @@ public:
   ~Sink() { m_list.m_size = int(m_cur - m_list.m_data); }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
-  // Like MoveList::Add, moves past the capacity are dropped.
   void Add(Move mv) {
-    if (m_cur < m_end) (m_cur++)->m_mv = mv;
+    if (!CHECKED || m_cur < m_end) (m_cur++)->m_mv = mv;
   }
 
 private:
@@ -30,10 +39,22 @@ private:
   MoveEntry* const m_end;
 };
 
+// The most moves the side to move can have: a queen 27, a rook 14, a bishop 13, a knight or
+// a king 8, a pawn 12 (a push and two captures, each promoting four ways), and en passant and
+// castling 2 each. Any real game stays far below the list's capacity, so the full generator
+// tests the room once against this rather than at every move. Captures, checks and evasions
+// are few: for them the test once a list would cost about as much as it saves.
+inline int MoveBound(const Position& pos) {
+  const int* n = pos.m_count + pos.m_side;
+  return 27 * n[QUEEN] + 14 * n[ROOK] + 13 * n[BISHOP] + 8 * (n[KNIGHT] + n[KING]) + 12 * n[PAWN] +
+         4;
+}
+
 // Every generator walks pieces and targets with PopLSB, so the order of the list is the
 // descending square order; callers (the search's tie-breaks, the console listing) see it.
 
-inline void AddPromotions(Sink& list, FLD from, FLD to, PIECE pawn, PIECE captured) {
+template <class S>
+inline void AddPromotions(S& list, FLD from, FLD to, PIECE pawn, PIECE captured) {
   COLOR side = GetColor(pawn);
   list.Add(Move(from, to, pawn, captured, QUEEN | side));
   list.Add(Move(from, to, pawn, captured, ROOK | side));
@@ -41,7 +62,8 @@ inline void AddPromotions(Sink& list, FLD from, FLD to, PIECE pawn, PIECE captur
   list.Add(Move(from, to, pawn, captured, KNIGHT | side));
 }
 
-inline void AddTargets(Sink& list, const Position& pos, FLD from, PIECE piece, U64 targets) {
+template <class S>
+inline void AddTargets(S& list, const Position& pos, FLD from, PIECE piece, U64 targets) {
   while (targets) {
     FLD to = PopLSB(targets);
     list.Add(Move(from, to, piece, pos.m_board[to]));
@@ -53,22 +75,24 @@ struct Sides {
   U64 own, enemy, occ;
   int forward, startRow, eveRow;
 
-  explicit Sides(const Position& pos)
-      : side(pos.m_side),
-        opp(pos.m_side ^ 1),
-        own(pos.m_bitsAll[pos.m_side]),
-        enemy(pos.m_bitsAll[pos.m_side ^ 1]),
+  explicit Sides(const Position& pos) : Sides(pos, pos.m_side) {}
+  // With a constant mover, everything that depends only on it folds into the code.
+  Sides(const Position& pos, COLOR mover)
+      : side(mover),
+        opp(mover ^ 1),
+        own(pos.m_bitsAll[mover]),
+        enemy(pos.m_bitsAll[mover ^ 1]),
         occ(own | enemy),
-        forward(pos.m_side == WHITE ? -8 : 8),
-        startRow(pos.m_side == WHITE ? 6 : 1),
-        eveRow(pos.m_side == WHITE ? 1 : 6) {}
+        forward(mover == WHITE ? -8 : 8),
+        startRow(mover == WHITE ? 6 : 1),
+        eveRow(mover == WHITE ? 1 : 6) {}
 };
 
 // The pawns of the side, each with its pushes and then its captures. A push is added when it
 // lands in pushMask, a capture when it lands in captureMask. Without QUIET_PUSHES only the
 // pushes that promote are made. The double step needs only its own square in the mask.
-template <bool QUIET_PUSHES>
-inline void AddPawnMoves(Sink& list, const Position& pos, const Sides& s, U64 pawns, U64 pushMask,
+template <bool QUIET_PUSHES, class S>
+inline void AddPawnMoves(S& list, const Position& pos, const Sides& s, U64 pawns, U64 pushMask,
                          U64 captureMask) {
   const PIECE pawn = PAWN | s.side;
   for (U64 bb = pawns; bb;) {
@@ -110,7 +134,8 @@ inline U64 PawnsAttacking(U64 pawns, COLOR side, U64 targets) {
   return pawns & (((targets << 7) & NOT_FILE_A) | ((targets << 9) & NOT_FILE_H));
 }
 
-inline void AddEnPassant(Sink& list, const Position& pos, const Sides& s) {
+template <class S>
+inline void AddEnPassant(S& list, const Position& pos, const Sides& s) {
   if (pos.m_ep == NF) return;
   PIECE pawn = PAWN | s.side;
   U64 from = BB_PAWN_ATTACKS[pos.m_ep][s.opp] & pos.m_bits[pawn];
@@ -118,7 +143,8 @@ inline void AddEnPassant(Sink& list, const Position& pos, const Sides& s) {
 }
 
 // Knights, bishops, rooks and queens, in that order, each kind with its own target mask.
-inline void AddPieceMoves(Sink& list, const Position& pos, const Sides& s, U64 knightMask,
+template <class S>
+inline void AddPieceMoves(S& list, const Position& pos, const Sides& s, U64 knightMask,
                           U64 bishopMask, U64 rookMask, U64 queenMask) {
   PIECE piece = KNIGHT | s.side;
   for (U64 bb = pos.m_bits[piece]; bb;) {
@@ -142,11 +168,13 @@ inline void AddPieceMoves(Sink& list, const Position& pos, const Sides& s, U64 k
   }
 }
 
-inline void AddPieceMoves(Sink& list, const Position& pos, const Sides& s, U64 mask) {
+template <class S>
+inline void AddPieceMoves(S& list, const Position& pos, const Sides& s, U64 mask) {
   AddPieceMoves(list, pos, s, mask, mask, mask, mask);
 }
 
-inline void AddCastlings(Sink& list, const Position& pos, const Sides& s) {
+template <class S>
+inline void AddCastlings(S& list, const Position& pos, const Sides& s) {
   // The rights stand only while king and rook are on their start squares (MakeMove and
   // SetFEN see to that), so the rook is not looked for here.
   // Black's squares are White's mirrored top to bottom.
@@ -218,25 +246,50 @@ U64 CountLegal(const Position& pos, const MoveList& list) {
 // White (squares A7..H7, bits 55..48), the second for Black.
 constexpr U64 EVE_RANK[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
 
-void MoveList::GenAllMoves(const Position& pos) {
-  m_size = 0;
-  Sink out(*this);
-  Sides s(pos);
-  AddPawnMoves<true>(out, pos, s, pos.m_bits[PAWN | s.side], ~0ULL, s.enemy);
+namespace {
+
+void GenAllMovesChecked(MoveList& list, const Position& pos);
+
+// The full generator for one mover: its pawn steps, rows and castling squares are constants
+// then, which frees the registers they held in the pawn loop.
+template <bool CHECKED, COLOR SIDE>
+void GenAllMovesFor(MoveList& list, const Position& pos) {
+  list.m_size = 0;
+  Sink<CHECKED> out(list);
+  Sides s(pos, SIDE);
+  AddPawnMoves<true>(out, pos, s, pos.m_bits[PAWN | SIDE], ~0ULL, s.enemy);
   AddEnPassant(out, pos, s);
   AddPieceMoves(out, pos, s, ~s.own);
-  PIECE king = KING | s.side;
+  PIECE king = KING | SIDE;
   for (U64 bb = pos.m_bits[king]; bb;) {
     FLD from = PopLSB(bb);
     AddTargets(out, pos, from, king, BB_KING_ATTACKS[from] & ~s.own);
-    if (from == (s.side == WHITE ? E1 : E8)) AddCastlings(out, pos, s);
+    if (from == (SIDE == WHITE ? E1 : E8)) AddCastlings(out, pos, s);
   }
 }
 
-void MoveList::GenCaptures(const Position& pos) {
-  m_size = 0;
-  Sink out(*this);
-  Sides s(pos);
+}  // namespace
+
+template <bool CHECKED>
+void MoveList::GenAllMovesInto(const Position& pos) {
+  if (!CHECKED && MoveBound(pos) > MAX_MOVES) {
+    GenAllMovesChecked(*this, pos);
+    return;
+  }
+  if (pos.m_side == WHITE)
+    GenAllMovesFor<CHECKED, WHITE>(*this, pos);
+  else
+    GenAllMovesFor<CHECKED, BLACK>(*this, pos);
+}
+
+namespace {
+
+// Compiled once for each mover, like the full generator.
+template <COLOR SIDE>
+void GenCapturesFor(MoveList& list, const Position& pos) {
+  list.m_size = 0;
+  Sink<true> out(list);
+  Sides s(pos, SIDE);
   // Only pawns about to promote or with something to take have moves here.
   const U64 pawns = pos.m_bits[PAWN | s.side];
   AddPawnMoves<false>(out, pos, s,
@@ -276,19 +329,37 @@ void MoveList::GenCaptures(const Position& pos) {
   }
 }
 
-void MoveList::GenCheckEvasions(const Position& pos) {
-  Sides s(pos);
+}  // namespace
+
+void MoveList::GenCaptures(const Position& pos) {
+  if (pos.m_side == WHITE)
+    GenCapturesFor<WHITE>(*this, pos);
+  else
+    GenCapturesFor<BLACK>(*this, pos);
+}
+
+namespace {
+
+// Whether the evasion generator is compiled once for each mover, like the others: on 32-bit
+// x86 its two copies came out slower (+0.2% instructions), with no registers to gain.
+constexpr bool PER_MOVER_EVASIONS = sizeof(void*) == 8;
+
+// The mover is SIDE, or pos's side to move when SIDE is neither colour.
+template <int SIDE>
+void GenCheckEvasionsFor(MoveList& list, const Position& pos) {
+  Sides s(pos, SIDE == WHITE || SIDE == BLACK ? COLOR(SIDE) : pos.m_side);
   FLD k = pos.m_Kings[s.side];
   PIECE king = KING | s.side;
   // The evasion logic is built around one king standing on k; any other set-up gets the
-  // full list, which is a superset of the legal replies too.
+  // full list, which is a superset of the legal replies too (from the out-of-line generator,
+  // which keeps this rare case from weighing on the usual one).
   U64 kings = pos.m_bits[king];
   if (pos.m_board[k] != king || (kings & (kings - 1))) {
-    GenAllMoves(pos);
+    GenAllMovesChecked(list, pos);
     return;
   }
-  m_size = 0;
-  Sink out(*this);
+  list.m_size = 0;
+  Sink<true> out(list);
 
   U64 queens = pos.m_bits[QUEEN | s.opp];
   U64 checkers = (BB_PAWN_ATTACKS[k][s.side] & pos.m_bits[PAWN | s.opp]) |
@@ -348,14 +419,29 @@ void MoveList::GenCheckEvasions(const Position& pos) {
   }
 }
 
-void MoveList::AddSimpleChecks(const Position& pos) {
-  Sides s(pos);
+}  // namespace
+
+void MoveList::GenCheckEvasions(const Position& pos) {
+  if (!PER_MOVER_EVASIONS)
+    GenCheckEvasionsFor<-1>(*this, pos);
+  else if (pos.m_side == WHITE)
+    GenCheckEvasionsFor<WHITE>(*this, pos);
+  else
+    GenCheckEvasionsFor<BLACK>(*this, pos);
+}
+
+namespace {
+
+// Compiled once for each mover, like the generators.
+template <COLOR SIDE>
+void AddSimpleChecksFor(MoveList& list, const Position& pos) {
+  Sides s(pos, SIDE);
   FLD ek = pos.m_Kings[s.opp];
   U64 empty = ~s.occ;
   U64 knightChecks = BB_KNIGHT_ATTACKS[ek] & empty;
   U64 bishopChecks = BishopAttacks(ek, s.occ) & empty;
   U64 rookChecks = RookAttacks(ek, s.occ) & empty;
-  Sink out(*this);
+  Sink<true> out(list);
   // The check squares are few, and usually off most sliders' lines even on an empty board:
   // the empty-board rays rule a slider out before its attack lookup is paid for. The queen's
   // two halves are tested apart, each against both kinds of check square.
@@ -387,6 +473,30 @@ void MoveList::AddSimpleChecks(const Position& pos) {
     AddTargets(out, pos, from, piece, targets);
   }
 }
+
+}  // namespace
+
+void MoveList::AddSimpleChecks(const Position& pos) {
+  if (pos.m_side == WHITE)
+    AddSimpleChecksFor<WHITE>(*this, pos);
+  else
+    AddSimpleChecksFor<BLACK>(*this, pos);
+}
+
+namespace {
+
+// The generator with the room test at every move, for set-ups with more pieces than the bound
+// allows; kept out of line so as not to weigh on the usual path.
+NO_INLINE void GenAllMovesChecked(MoveList& list, const Position& pos) {
+  list.GenAllMovesInto<true>(pos);
+}
+
+}  // namespace
+
+void MoveList::GenAllMoves(const Position& pos) { GenAllMovesInto<false>(pos); }
+
+// The tests compare the checked generator's list with the usual one.
+template void MoveList::GenAllMovesInto<true>(const Position& pos);
 
 namespace {
 

@@ -48,6 +48,10 @@ public:
   void GenCaptures(const Position& pos);
   void GenCheckEvasions(const Position& pos);
   void AddSimpleChecks(const Position& pos);
+  // GenAllMoves' body; CHECKED tests the room before every move, which only set-ups with
+  // more pieces than a game allows need.
+  template <bool CHECKED>
+  void GenAllMovesInto(const Position& pos);
 
   // Sort values for every entry; pos must be the position the list was generated from.
   // Always inline: its call cost about as much as its test of the special moves saves.

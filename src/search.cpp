@@ -1,5 +1,7 @@
 #include "search.h"
 
+#include <algorithm>
+
 #include "eval.h"
 #include "platform.h"
 #include "timecontrol.h"
@@ -51,8 +53,18 @@ struct SearchState {
   Position pos;
   MoveList lists[MAX_PLY];
   InputPoll poll = nullptr;
+  // The node count from which the next node runs the limits, the limiter and the poll; most
+  // nodes have none of them to do, and one test of the count spares them all three.
+  U64 dutyNode = 0;
 };
 SearchState g_search;
+
+// Sets dutyNode to the first count above g_nodes at which a duty can act.
+void ScheduleNodeDuties() {
+  U64 next = NextLimitNode();
+  if (g_search.poll) next = std::min(next, (g_nodes | (INPUT_POLL_NODES - 1)) + 1);
+  g_search.dutyNode = next;
+}
 
 inline bool SideInCheck(const Position& pos) {
   return pos.IsAttacked(pos.m_Kings[pos.m_side], pos.m_side ^ 1);
@@ -71,14 +83,25 @@ inline int NewDepth(const Position& after, Move mv, int depth, bool mayCheck, bo
   return depth - 1;
 }
 
-// Per-node duties: the count, the node's line, the limits and the input. True when the node
-// lies beyond the last ply that has tables.
-inline bool NodePrologue(int ply) {
-  ++g_nodes;
-  g_PV[ply].clear();
+// The limits, the limiter and the input, at a node count that ScheduleNodeDuties named. The
+// poll may change what the next duty is, so the schedule is made after it.
+NOINLINE void NodeDuties() {
   const bool slept = LimitSpeed();
   CheckLimits();
   if ((slept || (g_nodes & (INPUT_POLL_NODES - 1)) == 0) && g_search.poll) g_search.poll();
+  ScheduleNodeDuties();
+}
+
+// Per-node duties: the count, the node's line, the limits and the input. True when the node
+// lies beyond the last ply that has tables.
+//
+// Only a node with a window wider than one clears its line. A parent copies its child's line
+// only when the child's score fell inside the parent's window, which no child searched with a
+// null window is asked for last; and a null-window node never extends its own line. The root
+// reads the line of ply 1 after every move, and so clears it before each.
+inline bool NodePrologue(int ply, bool wide) {
+  if (++g_nodes >= g_search.dutyNode) NodeDuties();
+  if (wide) g_PV[ply].clear();
   return ply >= MAX_PLY;
 }
 
@@ -90,13 +113,14 @@ inline bool NodePrologue(int ply) {
 // changes meanwhile.
 class MovePicker {
 public:
-  MovePicker(MoveList& list, const Position& pos) : m_list(list), m_pos(pos), m_size(list.Size()) {}
+  explicit MovePicker(MoveList& list) : m_list(list), m_size(list.Size()) {}
 
-  // False once every move has been handed out.
+  // False once every move has been handed out. The first two moves are selected as they are
+  // asked for, each later one while its predecessor is searched.
   bool Next(Move& mv) {
     const int i = m_next++;
     if (i >= m_size) return false;
-    if (m_selected < i) Select(i);
+    if (i <= 1) Select(i);
     mv = m_list[i].m_mv;
     if (i > 0 && i + 1 < m_size) Select(i + 1);
     return true;
@@ -106,15 +130,12 @@ private:
   // Out of line: inlined twice, it would make Next too large to be inlined into the loops.
   NOINLINE void Select(int i) {
     m_list.GetNthBest(i);
-    m_selected = i;
-    PREFETCH_HASH(m_pos.KeyAfter(m_list[i].m_mv));
+    PREFETCH_HASH(g_search.pos.KeyAfter(m_list[i].m_mv));
   }
 
   MoveList& m_list;
-  const Position& m_pos;
   const int m_size;
   int m_next = 0;
-  int m_selected = -1;  // entries 0 .. m_selected hold their final moves
 };
 
 // Makes mv at a node whose side to move is or is not in check; out of check the cheaper
@@ -144,7 +165,7 @@ inline bool ChildInCheck(const Position& after, bool mayCheck) {
 template <bool EXACT>
 int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   // Step 1. Node duties.
-  if (NodePrologue(ply)) return 0;
+  if (NodePrologue(ply, beta - alpha > 1)) return 0;
   Position& pos = g_search.pos;
 
   // Step 2. Standing pat: out of check the side to move may decline every capture, so the
@@ -205,11 +226,37 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   return alpha;
 }
 
+// A child at the horizon, not in check, reached by a move: Search's steps up to its hand-over
+// to quiescence, without the frame the whole of Search needs.
+NOINLINE int HorizonSearch(int alpha, int beta, int depth, int ply) {
+  Position& pos = g_search.pos;
+  if (NodePrologue(ply, beta - alpha > 1)) return 0;
+  if (pos.IsMaterialDraw()) return 0;
+  if (pos.Repetitions() > 1) return 0;
+  if (const HashEntry* e = ProbeHash(pos)) {
+    if (e->m_depth >= depth) {
+      const int s = HashScore(*e, ply);
+      if (e->m_type == HASH_EXACT) return s;
+      if (s <= alpha && e->m_type == HASH_ALPHA) return alpha;
+      if (s >= beta && e->m_type == HASH_BETA) return beta;
+    }
+  }
+  --g_nodes;  // the quiescence node counts itself
+  return QSearch(alpha, beta, ply, 0, false);
+}
+
+// A child of a move: at the horizon and not in check, HorizonSearch does the same work.
+inline int ChildSearch(int alpha, int beta, int depth, int ply, bool inCheck) {
+  if (depth <= 0 && !inCheck) return HorizonSearch(alpha, beta, depth, ply);
+  return Search(alpha, beta, depth, ply, false, inCheck);
+}
+
 template <bool EXACT>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_search.pos;
+  const bool isPV = beta - alpha > 1;
   // Step 1. Node duties.
-  if (NodePrologue(ply)) return 0;
+  if (NodePrologue(ply, isPV)) return 0;
 
   // Step 2. Draws by material or by repetition.
   if (pos.IsMaterialDraw()) return 0;
@@ -227,8 +274,6 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       if (s >= beta && e->m_type == HASH_BETA) return beta;
     }
   }
-
-  const bool isPV = beta - alpha > 1;
 
   // Step 4. Horizon: quiescence takes the node over.
   if (depth <= 0 && !inCheck) {
@@ -276,7 +321,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker picker(list, pos);
+  MovePicker picker(list);
   for (Move mv; picker.Next(mv);) {
     const bool mayCheck = EXACT || pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, depth <= PAWN_PREFETCH_DEPTH)) continue;
@@ -291,12 +336,12 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
       if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
     } else if (legal == 1) {
-      s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
+      s = -ChildSearch(-beta, -alpha, newDepth, ply + 1, check);
     } else {
       // After the first move a null window only proves a move worse; one that is not gets the
       // full window.
-      s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
-      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
+      s = -ChildSearch(-alpha - 1, -alpha, newDepth, ply + 1, check);
+      if (s > alpha && s < beta) s = -ChildSearch(-beta, -alpha, newDepth, ply + 1, check);
     }
     pos.UnmakeMove();
     if (g_stop) return alpha;
@@ -348,6 +393,8 @@ Position& SearchPosition() { return g_search.pos; }
 
 int Quiescence(int alpha, int beta, int ply, int qply) {
   const Position& pos = g_search.pos;
+  ScheduleNodeDuties();
+  g_PV[ply].clear();
   const bool inCheck = SideInCheck(pos);
   return IsLawless(pos) ? QSearch<true>(alpha, beta, ply, qply, inCheck)
                         : QSearch(alpha, beta, ply, qply, inCheck);
@@ -355,6 +402,8 @@ int Quiescence(int alpha, int beta, int ply, int qply) {
 
 int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   const Position& pos = g_search.pos;
+  ScheduleNodeDuties();
+  g_PV[ply].clear();
   const bool inCheck = SideInCheck(pos);
   return IsLawless(pos) ? Search<true>(alpha, beta, depth, ply, afterNull, inCheck)
                         : Search(alpha, beta, depth, ply, afterNull, inCheck);
@@ -367,6 +416,8 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
 
   ++g_nodes;
   ++g_hashAge;
+  // The think drivers change the limits and the iteration line between root searches.
+  ScheduleNodeDuties();
   g_PV[0].clear();
   for (RootLine& r : g_rootLines) {
     r.m_line.clear();
@@ -386,7 +437,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker picker(list, pos);
+  MovePicker picker(list);
   for (Move mv; picker.Next(mv);) {
     LimitSpeed();
     if (!pos.MakeMove(mv)) continue;
@@ -400,6 +451,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
     // came from a legal move.
     bool check;
     const int newDepth = NewDepth(pos, mv, depth, true, check);
+    g_PV[1].clear();
     int s;
     if (g_multiPV >= 2) {
       // MultiPV window: every root move needs a score of its own to rank the extra lines by,

@@ -1,5 +1,6 @@
 #include "timecontrol.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -65,18 +66,36 @@ void ClearLimits() {
   g_limits.m_nodes = 0;
 }
 
+namespace {
+
+// Reading the clock at every node took 14% of a timed search natively and some 40% under
+// qemu-arm (an emulated system call there): at full speed it is read every 256th node, which
+// notices the limit well under a millisecond late; a search slowed down by the limiter reads it
+// at every node.
+constexpr U64 CLOCK_EVERY = 256;
+
+bool ThinkIsLimited() {
+  return !g_iterPV.empty() && (g_thinkMode == THINK_PLAY || g_thinkMode == THINK_EPD);
+}
+
+}  // namespace
+
 void CheckLimits() {
-  if (g_iterPV.empty()) return;
-  if (g_thinkMode != THINK_PLAY && g_thinkMode != THINK_EPD) return;
-  // Reading the clock at every node took 14% of a timed search natively and some 40% under
-  // qemu-arm (an emulated system call there): at full speed it is read every 256th node, which
-  // notices the limit well under a millisecond late; a search slowed down by the limiter reads
-  // it at every node.
-  constexpr U64 CLOCK_EVERY = 256;
+  if (!ThinkIsLimited()) return;
   if (g_limits.m_hardTime != 0 && (g_limitStrength || g_nodes % CLOCK_EVERY == 0) &&
       ElapsedMs() >= g_limits.m_hardTime)
     g_stop = STOP_MOVE;
   if (g_limits.m_nodes != 0 && g_nodes >= g_limits.m_nodes) g_stop = STOP_MOVE;
+}
+
+U64 NextLimitNode() {
+  if (g_limitStrength) return 0;
+  U64 next = ~U64(0);
+  if (!ThinkIsLimited()) return next;
+  if (g_limits.m_hardTime != 0) next = (g_nodes | (CLOCK_EVERY - 1)) + 1;
+  // Past the node limit every node sets the stop again.
+  if (g_limits.m_nodes != 0) next = std::min(next, std::max(g_limits.m_nodes, g_nodes + 1));
+  return next;
 }
 
 namespace {

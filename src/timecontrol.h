@@ -43,6 +43,10 @@ void ClearLimits();             // "go infinite", "analyze"
 
 // Per-node duties.
 void CheckLimits();
+// The first node count above g_nodes at which CheckLimits or LimitSpeed can act, as the limits,
+// think mode and iteration line stand; 0 while the limiter runs, which acts at every node.
+// The search runs its duties only from that count on and then asks again.
+U64 NextLimitNode();
 // True when it slept: a node that waited may as well look at the input, which keeps
 // "stop" prompt at speeds where 8192 nodes take seconds.
 bool LimitSpeed();

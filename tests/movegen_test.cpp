@@ -249,6 +249,27 @@ TEST_F(MoveGenTest, ListNeverGrowsPastItsCapacity) {
   EXPECT_LE(list.Size(), MAX_MOVES);
 }
 
+// The full generator skips the room test at every move when the side's pieces cannot have more
+// moves than the list holds; crowded set-ups just inside that bound must give the same list as
+// the generator that tests the room.
+TEST_F(MoveGenTest, CrowdedSetUpsWithinTheBoundGiveTheCheckedList) {
+  for (const char* fen : {
+           "Q2k3Q/8/2Q2Q2/8/8/2Q2Q2/8/Q2K3Q w - -",           // eight queens in the open
+           "q2k3q/8/2q2q2/8/8/2q2q2/8/q2K3q b - -",           // and for Black
+           "n1n1n1nk/1P1P1P1P/8/8/3Q4/8/RB4BR/R3K2R w KQ -",  // promotions, castling
+           "4k3/8/8/3pP3/8/1Q4Q1/8/R3K2R w KQ d6 0 1",        // en passant
+       }) {
+    Position pos;
+    ASSERT_TRUE(pos.SetFEN(fen)) << fen;
+    MoveList fast, checked;
+    fast.GenAllMoves(pos);
+    checked.GenAllMovesInto<true>(pos);
+    ASSERT_LT(checked.Size(), MAX_MOVES) << fen;
+    ASSERT_EQ(fast.Size(), checked.Size()) << fen;
+    for (int i = 0; i < fast.Size(); ++i) EXPECT_EQ(fast[i].m_mv, checked[i].m_mv) << fen;
+  }
+}
+
 TEST_F(MoveGenTest, IsAttacked) {
   Position pos;
   ASSERT_TRUE(pos.SetFEN("4k3/8/8/3p4/8/1n6/6B1/R3K3 w - -"));

@@ -437,6 +437,22 @@ TEST_F(SearchTest, NodeLimitStopsOnlyOnceAMoveExists) {
   EXPECT_LT(g_nodes, 8192u);
 }
 
+// The input poll runs at every 8192nd node count the search reaches; only a count that the
+// root itself reaches, once per iteration, goes without it.
+int s_polls = 0;
+void CountPoll() { ++s_polls; }
+
+TEST_F(SearchTest, InputPollRunsEvery8192Nodes) {
+  constexpr int DEPTH = 7;
+  s_polls = 0;
+  ResetThink(THINK_ANALYZE, true, CountPoll);
+  Deepen(FromFen(PERFT_FENS[1]), DEPTH);
+  const U64 due = g_nodes / 8192;
+  ASSERT_GE(due, 10u);
+  EXPECT_LE(U64(s_polls), due);
+  EXPECT_GE(U64(s_polls) + DEPTH, due);
+}
+
 TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
   const char* fens[] = {PERFT_FENS[1], PERFT_FENS[5], "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -"};
   for (const char* fen : fens) {

@@ -117,6 +117,45 @@ TEST_F(TimeControlTest, CheckLimits) {
   }
 }
 
+// The search runs its duties only from the count this names, so it must never lie beyond a
+// count at which CheckLimits would act: the next clock read, the node limit, or every node
+// while the limiter runs.
+TEST_F(TimeControlTest, NextLimitNode) {
+  constexpr U64 NEVER = ~U64(0);
+  const struct {
+    bool haveMove;
+    int mode;
+    bool limiter;
+    int hardTime;
+    U64 nodeLimit;
+    U64 nodes;
+    U64 next;
+  } cases[] = {
+      {false, THINK_PLAY, false, 50, 10, 0, NEVER},  // no move yet: nothing acts
+      {true, THINK_ANALYZE, false, 50, 10, 0, NEVER},
+      {true, THINK_PLAY, false, 0, 0, 5, NEVER},
+      {true, THINK_PLAY, false, 50, 0, 0, 256},
+      {true, THINK_PLAY, false, 50, 0, 255, 256},
+      {true, THINK_EPD, false, 50, 0, 256, 512},
+      {true, THINK_PLAY, false, 0, 1000, 7, 1000},
+      {true, THINK_PLAY, false, 50, 1000, 7, 256},
+      {true, THINK_PLAY, false, 50, 100, 7, 100},
+      {true, THINK_PLAY, false, 0, 1000, 1000, 1001},  // past the limit: every node
+      {true, THINK_PLAY, false, 0, 1000, 5000, 5001},
+      {false, THINK_NONE, true, 0, 0, 5, 0},  // the limiter acts at every node
+  };
+  for (const auto& c : cases) {
+    g_iterPV.clear();
+    if (c.haveMove) g_iterPV.push_back(Move(E2, E4, PW));
+    g_thinkMode = c.mode;
+    g_limitStrength = c.limiter;
+    g_limits = SearchLimits{0, 0, 0, c.nodeLimit, 0, c.hardTime};
+    g_nodes = c.nodes;
+    EXPECT_EQ(NextLimitNode(), c.next) << c.haveMove << " " << c.mode << " " << c.limiter << " "
+                                       << c.hardTime << " " << c.nodeLimit << " " << c.nodes;
+  }
+}
+
 TEST_F(TimeControlTest, IterationRules) {
   g_startTime = NowMs() - 100;
   g_limits.m_softTime = 50;
