@@ -162,7 +162,7 @@ inline void Position::MakeSimple(Move mv, unsigned king) {
 
   PushUndo(mv, m_Kings[side], true);
 
-  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][piece];
+  U64 hash = m_hash ^ g_zobristSide ^ ZobristKey(from, piece) ^ ZobristKey(to, piece);
   int fifty = m_fifty + 1;
   unsigned ep = NF;
   m_board[from] = NOPIECE;
@@ -173,14 +173,14 @@ inline void Position::MakeSimple(Move mv, unsigned king) {
     fifty = 0;
     m_bits[captured] ^= toBit;
     m_bitsAll[opp] ^= toBit;
-    hash ^= g_zobrist[to][captured];
-    m_hashPawn ^= g_zobristPawn[to][captured];
+    hash ^= ZobristKey(to, captured);
+    m_hashPawn ^= ZobristPawnKey(to, captured);
     SubtractMaterial(opp, captured);
   }
   // Only pawns have pawn keys, so the pawn hash moves with pawn moves alone.
   if ((piece & ~1u) == PAWN) {
     fifty = 0;
-    m_hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][piece];
+    m_hashPawn ^= ZobristPawnKey(from, piece) ^ ZobristPawnKey(to, piece);
     // A double step sets the square even when no enemy pawn could take.
     if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
   }
@@ -234,7 +234,7 @@ bool Position::MakeMove(Move mv) {
   PushUndo(mv, m_Kings[side], false);
 
   const unsigned placed = promotion != NOPIECE ? promotion : piece;
-  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^ g_zobrist[to][placed];
+  U64 hash = m_hash ^ g_zobristSide ^ ZobristKey(from, piece) ^ ZobristKey(to, placed);
   uint32_t hashPawn = m_hashPawn;
   unsigned castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
   int fifty = m_fifty + 1;
@@ -246,8 +246,8 @@ bool Position::MakeMove(Move mv) {
     m_board[capSq] = NOPIECE;
     m_bits[captured] ^= capBit;
     m_bitsAll[opp] ^= capBit;
-    hash ^= g_zobrist[capSq][captured];
-    hashPawn ^= g_zobristPawn[capSq][captured];
+    hash ^= ZobristKey(capSq, captured);
+    hashPawn ^= ZobristPawnKey(capSq, captured);
     SubtractMaterial(opp, captured);
   }
   m_board[to] = PIECE(placed);
@@ -264,12 +264,12 @@ bool Position::MakeMove(Move mv) {
   }
   if (kind == PAWN) {
     fifty = 0;
-    hashPawn ^= g_zobristPawn[from][piece] ^ g_zobristPawn[to][placed];
+    hashPawn ^= ZobristPawnKey(from, piece) ^ ZobristPawnKey(to, placed);
     if (to == from + 16 || to + 16 == from) ep = (from + to) / 2;
   }
   if (castling) {
     HopRook(side, hop.from, hop.to);
-    hash ^= g_zobrist[hop.from][ROOK | side] ^ g_zobrist[hop.to][ROOK | side];
+    hash ^= ZobristKey(hop.from, ROOK | side) ^ ZobristKey(hop.to, ROOK | side);
     castlings |= hop.done;
   }
 

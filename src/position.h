@@ -198,8 +198,8 @@ inline void Position::PutPiece(FLD f, PIECE p) {
   m_board[f] = p;
   m_bits[p] |= SquareBit(f);
   m_bitsAll[c] |= SquareBit(f);
-  m_hash ^= g_zobrist[f][p];
-  m_hashPawn ^= g_zobristPawn[f][p];
+  m_hash ^= ZobristKey(f, p);
+  m_hashPawn ^= ZobristPawnKey(f, p);
   m_matIndex[c] += MAT_INDEX[p];
 }
 
@@ -211,8 +211,8 @@ inline void Position::RemovePiece(FLD f) {
   m_board[f] = NOPIECE;
   m_bits[p] ^= SquareBit(f);
   m_bitsAll[c] ^= SquareBit(f);
-  m_hash ^= g_zobrist[f][p];
-  m_hashPawn ^= g_zobristPawn[f][p];
+  m_hash ^= ZobristKey(f, p);
+  m_hashPawn ^= ZobristPawnKey(f, p);
   m_matIndex[c] -= MAT_INDEX[p];
 }
 
@@ -268,14 +268,14 @@ inline U64 Position::KeyAfter(Move mv) const {
   const unsigned data = mv.ToInt();
   const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
   const unsigned captured = (data >> 16) & 15, promotion = (data >> 20) & 15;
-  U64 hash = m_hash ^ g_zobristSide ^ g_zobrist[from][piece] ^
-             g_zobrist[to][promotion != NOPIECE ? promotion : piece];
+  U64 hash = m_hash ^ g_zobristSide ^ ZobristKey(from, piece) ^
+             ZobristKey(to, promotion != NOPIECE ? promotion : piece);
   unsigned ep = NF;
   if (captured != NOPIECE) {
     unsigned capSq = to;
     if ((piece & ~1u) == PAWN && to == m_ep) [[unlikely]]
       capSq = m_side == WHITE ? to + 8 : to - 8;
-    hash ^= g_zobrist[capSq][captured];
+    hash ^= ZobristKey(capSq, captured);
   } else if ((piece & ~1u) == PAWN && ((to + 16 - from) & ~32u) == 0) {
     ep = (from + to) / 2;
   }

@@ -1,7 +1,7 @@
 #include "zobrist.h"
 
-U64 g_zobrist[64][14];
-uint32_t g_zobristPawn[64][14];
+U64 g_zobrist[KEY_ROWS * 64];
+uint32_t g_zobristPawn[KEY_ROWS * 64];
 U64 g_zobristSide;
 
 namespace {
@@ -28,8 +28,8 @@ void InitHashNumbers() {
   RandSeed(42);
   for (int f = 0; f < 64; ++f) {
     for (int p = 0; p < 14; ++p) {
-      g_zobrist[f][p] = Rand64();
-      g_zobristPawn[f][p] = (p == PW || p == PB) ? Rand32() : 0;
+      g_zobrist[KeyIndex(f, p)] = Rand64();
+      g_zobristPawn[KeyIndex(f, p)] = (p == PW || p == PB) ? Rand32() : 0;
     }
   }
   g_zobristSide = Rand64();

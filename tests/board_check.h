@@ -40,8 +40,8 @@ BOARD_CHECK_ATTRIBUTES inline std::string BoardFault(const Position& pos, bool k
     ++count[p];
     material[GetColor(p)] += VAL[p];
     matIndex[GetColor(p)] += MAT_INDEX[p];
-    hash ^= g_zobrist[f][p];
-    hashPawn ^= g_zobristPawn[f][p];
+    hash ^= ZobristKey(f, p);
+    hashPawn ^= ZobristPawnKey(f, p);
   }
   for (int p = 0; p < 14; ++p) {
     if (bits[p] != pos.m_bits[p]) return "m_bits[" + to_string(p) + "]";

@@ -16,14 +16,14 @@ struct ZobristTest : ::testing::Test {
 U64 HashOf(const PIECE* board, bool black_to_move) {
   U64 h = black_to_move ? g_zobristSide : 0;
   for (int f = 0; f < 64; ++f)
-    if (board[f] != NOPIECE) h ^= g_zobrist[f][board[f]];
+    if (board[f] != NOPIECE) h ^= ZobristKey(f, board[f]);
   return h;
 }
 
 uint32_t PawnHashOf(const PIECE* board) {
   uint32_t h = 0;
   for (int f = 0; f < 64; ++f)
-    if (board[f] == PW || board[f] == PB) h ^= g_zobristPawn[f][board[f]];
+    if (board[f] == PW || board[f] == PB) h ^= ZobristPawnKey(f, board[f]);
   return h;
 }
 
@@ -55,15 +55,15 @@ TEST_F(ZobristTest, GeneratorSequence) {
 }
 
 TEST_F(ZobristTest, ReferenceKeys) {
-  EXPECT_EQ(g_zobrist[A8][0], 0xCF248BA230D54445ULL);
-  EXPECT_EQ(g_zobrist[A8][PW], 0x743CF005FC3A3E47ULL);
-  EXPECT_EQ(g_zobristPawn[A8][PW], 0x173B66FAu);
-  EXPECT_EQ(g_zobristPawn[A8][PB], 0x2E365530u);
+  EXPECT_EQ(ZobristKey(A8, 0), 0xCF248BA230D54445ULL);
+  EXPECT_EQ(ZobristKey(A8, PW), 0x743CF005FC3A3E47ULL);
+  EXPECT_EQ(ZobristPawnKey(A8, PW), 0x173B66FAu);
+  EXPECT_EQ(ZobristPawnKey(A8, PB), 0x2E365530u);
   EXPECT_EQ(g_zobristSide, 0xF108CC16D095C645ULL);
 
   for (int f = 0; f < 64; ++f)
     for (int p = 0; p < 14; ++p)
-      EXPECT_EQ(g_zobristPawn[f][p] != 0, p == PW || p == PB) << f << " " << p;
+      EXPECT_EQ(ZobristPawnKey(f, p) != 0, p == PW || p == PB) << f << " " << p;
 
   // Whole-table check: these hashes touch the keys of every piece kind on many squares.
   EXPECT_EQ(HashOf(START, false), 0x1481CABC1E0B57A8ULL);
@@ -84,8 +84,8 @@ TEST_F(ZobristTest, FinalGeneratorState) {
 }
 
 TEST_F(ZobristTest, RegenerationIsIdentical) {
-  static U64 keys[64][14];
-  static uint32_t pawn_keys[64][14];
+  static U64 keys[KEY_ROWS * 64];
+  static uint32_t pawn_keys[KEY_ROWS * 64];
   std::memcpy(keys, g_zobrist, sizeof keys);
   std::memcpy(pawn_keys, g_zobristPawn, sizeof pawn_keys);
   U64 side = g_zobristSide;
