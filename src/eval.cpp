@@ -153,13 +153,14 @@ inline bool Has(U64 set, FLD f) { return (set >> (63 - f)) & 1; }
 // square the square-table part, by index and shelter count the shelter part. Each is the sum
 // of the separately truncated quotients the formula in KingTerms takes.
 constexpr int PHASES = 33;
-// Both parts of one index side by side, as ints, which an addition can take from memory;
-// 320 bytes, a size that takes two instructions to multiply by.
+// The parts of one index side by side, as ints, which an addition can take from memory.
 struct KingPhase {
-  int square[64];
-  int shelter[16];  // 0..9 used
+  int square[2][64];  // [colour]: Black's mirrored, so that its king square needs no FLIP
+  int shelter[16];    // 0..9 used
 };
 KingPhase g_kingPhase[PHASES];
+// &g_kingPhase[i]: one load in place of two instructions multiplying by the record's size.
+const KingPhase* g_kingPhaseRow[PHASES];
 
 // g_queenKingTropism by king square and the queen's bit index (63 - square).
 int8_t g_tropism[64][64];
@@ -245,10 +246,12 @@ inline int SliderScore(const SliderTerms& t, size_t i, U64 occ) {
 // By bit index: the knight square terms of White (the table as it is) and of Black (mirrored).
 int g_knightWhite[64];
 int g_knightBlack[64];
-// By bit index & 7: the file of that bit.
-constexpr U64 FILE_OF_BIT[8] = {FILE_H_BITS,      FILE_H_BITS << 1, FILE_H_BITS << 2,
-                                FILE_H_BITS << 3, FILE_H_BITS << 4, FILE_H_BITS << 5,
-                                FILE_H_BITS << 6, FILE_H_BITS << 7};
+// By bit index: the file of that bit (a whole table spares the index its & 7).
+constexpr auto FILE_OF_BIT = [] {
+  std::array<U64, 64> t{};
+  for (int i = 0; i < 64; ++i) t[i] = FILE_H_BITS << (i & 7);
+  return t;
+}();
 // The outpost squares of White and of Black, as sets.
 U64 g_outpostWhite;
 U64 g_outpostBlack;
@@ -274,10 +277,14 @@ void BuildSliderTerms(const Magic (&magics)[64], const int (&bits)[64], SliderTe
   }
 }
 
-// A king's terms on sq with shelter count shelter, phase being the opponent's material index.
-inline int KingTerms(int phase, FLD sq, int shelter) {
-  if (unsigned(phase) < unsigned(PHASES)) [[likely]]
-    return g_kingPhase[phase].square[sq] + g_kingPhase[phase].shelter[shelter];
+// The terms of a king of colour C on sq with shelter count shelter, row being the opponent's
+// material index (its game phase), in that king's own view.
+template <int C>
+inline int KingTerms(unsigned row, size_t sq, uint32_t shelter) {
+  if (row < unsigned(PHASES)) [[likely]]
+    return g_kingPhaseRow[row]->square[C][sq] + g_kingPhaseRow[row]->shelter[shelter];
+  const int phase = int(row);
+  if (C == BLACK) sq ^= 56;
   return phase * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - phase) / 32 +
          phase * g_kingPawnShield[shelter] / 32;
 }
@@ -311,8 +318,10 @@ void InitEval() {
   for (int n = 0; n < 10; ++n) g_kingPawnShield[n] = int(KING_PAWN_SHIELD * SHIELD_FACTORS[n]);
   for (int i = 0; i < PHASES; ++i) {
     for (int sq = 0; sq < 64; ++sq)
-      g_kingPhase[i].square[sq] = i * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - i) / 32;
+      g_kingPhase[i].square[WHITE][sq] = g_kingPhase[i].square[BLACK][FLIP(FLD(sq))] =
+          i * g_psqKingMid[sq] / 32 + g_psqKingEnd[sq] * (32 - i) / 32;
     for (int n = 0; n < 10; ++n) g_kingPhase[i].shelter[n] = i * g_kingPawnShield[n] / 32;
+    g_kingPhaseRow[i] = &g_kingPhase[i];
   }
   for (int k = 0; k < 64; ++k)
     for (int q = 0; q < 64; ++q)
@@ -388,20 +397,21 @@ namespace {
 // pawns off the first and last rank; the bounds tests only guard the table index. Out of line:
 // few positions have a bare king, and the registers are better spent on the pieces.
 VORKIN_NOINLINE int FreePassers(const Position& pos, const PawnEntry& e, bool whiteRuns,
-                                bool blackRuns, FLD wk, FLD bk) {
+                                bool blackRuns, size_t wk, size_t bk) {
   int score = 0;
   if (whiteRuns) {
     for (U64 bb = e.m_passed[WHITE]; bb;) {
       FLD sq = PopLSB(bb);
       FLD back = (pos.m_side == BLACK && sq < A1) ? FLD(sq + 8) : sq;
-      if (!Has(BB_PAWN_SQUARE[back][WHITE], bk)) score += PAWN_PASSED_FREE * (7 - Row(back)) / 6;
+      if (!Has(BB_PAWN_SQUARE[back][WHITE], FLD(bk)))
+        score += PAWN_PASSED_FREE * (7 - Row(back)) / 6;
     }
   }
   if (blackRuns) {
     for (U64 bb = e.m_passed[BLACK]; bb;) {
       FLD sq = PopLSB(bb);
       FLD back = (pos.m_side == WHITE && sq > H8) ? FLD(sq - 8) : sq;
-      if (!Has(BB_PAWN_SQUARE[back][BLACK], wk)) score -= PAWN_PASSED_FREE * Row(back) / 6;
+      if (!Has(BB_PAWN_SQUARE[back][BLACK], FLD(wk))) score -= PAWN_PASSED_FREE * Row(back) / 6;
     }
   }
   return score;
@@ -413,17 +423,18 @@ VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   PawnEntry& e = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
   if (e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
 
-  const int Iw = pos.m_matIndex[WHITE];
-  const int Ib = pos.m_matIndex[BLACK];
+  // Unsigned for the king rows, which then need no extension; the tests below read them signed.
+  const unsigned Iw = unsigned(pos.m_matIndex[WHITE]);
+  const unsigned Ib = unsigned(pos.m_matIndex[BLACK]);
   // Masked so that even a stale king square cannot index past the tables.
-  const FLD wk = pos.m_Kings[WHITE] & 63;
-  const FLD bk = pos.m_Kings[BLACK] & 63;
+  const size_t wk = pos.m_Kings[WHITE] & 63u;
+  const size_t bk = pos.m_Kings[BLACK] & 63u;
 
   // Everything read from the entry first, while its address is at hand. The opponent's
   // material index is each king's game phase; deliberately not clamped.
   int score = e.m_pawnScore + e.m_passedScore;
-  score += KingTerms(Ib, wk, (e.m_shelter[WHITE] >> 4 * Col(wk)) & 15);
-  score -= KingTerms(Iw, FLIP(bk), (e.m_shelter[BLACK] >> 4 * Col(bk)) & 15);
+  score += KingTerms<WHITE>(Ib, wk, (e.m_shelter[WHITE] >> 4 * (wk & 7)) & 15);
+  score -= KingTerms<BLACK>(Iw, bk, (e.m_shelter[BLACK] >> 4 * (bk & 7)) & 15);
   if ((Ib == 0 && e.m_passed[WHITE]) || (Iw == 0 && e.m_passed[BLACK]))
     score += FreePassers(pos, e, Ib == 0, Iw == 0, wk, bk);
 
@@ -452,12 +463,12 @@ VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   if (rooksW) {
     const U64 pw = pos.m_bits[PW] & ~RANK_8_BITS;
     FOR_EACH_BIT(i, rooksW, score += SliderScore(g_rookTerms, i, occ);
-                 if (!(pw & FILE_OF_BIT[i & 7])) score += ROOK_OPEN_FILE;);
+                 if (!(pw & FILE_OF_BIT[i])) score += ROOK_OPEN_FILE;);
   }
   if (rooksB) {
     const U64 pb = pos.m_bits[PB] & ~RANK_1_BITS;
     FOR_EACH_BIT(i, rooksB, score -= SliderScore(g_rookTerms, i, occ);
-                 if (!(pb & FILE_OF_BIT[i & 7])) score -= ROOK_OPEN_FILE;);
+                 if (!(pb & FILE_OF_BIT[i])) score -= ROOK_OPEN_FILE;);
   }
 
   FOR_EACH_BIT(i, pos.m_bits[QW], score += g_tropism[bk][i];);
@@ -466,8 +477,8 @@ VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   int total = mat + score;
 
   // A side without pawns and with at most a minor piece cannot win.
-  if (pos.m_count[PW] == 0 && Iw <= 4 && total > 0) total = 0;
-  if (pos.m_count[PB] == 0 && Ib <= 4 && total < 0) total = 0;
+  if (pos.m_count[PW] == 0 && int(Iw) <= 4 && total > 0) total = 0;
+  if (pos.m_count[PB] == 0 && int(Ib) <= 4 && total < 0) total = 0;
 
   return pos.m_side == WHITE ? total : -total;
 }
