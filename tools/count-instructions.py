@@ -72,13 +72,12 @@ def main():
                 jobs.append((engine, name, pool.submit(
                     count, os.path.abspath(engine), fen, nodes, out, scratch)))
         results = [(engine, name, job.result()) for engine, name, job in jobs]
-    base = {}
+    previous = {}
     for engine, name, (instructions, searched, best) in results:
         change = ""
-        if name in base:
-            change = "  %+.2f%%" % (100.0 * (instructions - base[name]) / base[name])
-        else:
-            base[name] = instructions
+        if name in previous:
+            change = "  %+.2f%%" % (100.0 * (instructions - previous[name]) / previous[name])
+        previous[name] = instructions
         print("%-40s %-12s %8.1fM instructions  %8s nodes  %s%s" %
               (engine, name, instructions / 1e6, searched, best, change))
     if args.keep:
