@@ -383,21 +383,12 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
 
 namespace {
 
-// Keeps a function out of its callers, in each compiler's own spelling.
-#if defined(__GNUC__)
-#define VORKIN_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define VORKIN_NOINLINE __declspec(noinline)
-#else
-#define VORKIN_NOINLINE
-#endif
-
 // Against a bare king a passer outside the king's square runs home. With the defender to
 // move the pawn is looked up one step back, which costs the attacker a tempo. Set-up keeps
 // pawns off the first and last rank; the bounds tests only guard the table index. Out of line:
 // few positions have a bare king, and the registers are better spent on the pieces.
-VORKIN_NOINLINE int FreePassers(const Position& pos, const PawnEntry& e, bool whiteRuns,
-                                bool blackRuns, size_t wk, size_t bk) {
+NOINLINE int FreePassers(const Position& pos, const PawnEntry& e, bool whiteRuns, bool blackRuns,
+                         size_t wk, size_t bk) {
   int score = 0;
   if (whiteRuns) {
     for (U64 bb = e.m_passed[WHITE]; bb;) {
@@ -419,7 +410,7 @@ VORKIN_NOINLINE int FreePassers(const Position& pos, const PawnEntry& e, bool wh
 
 // Everything past the lazy cut-off, out of line so that the calls the cut-off ends pay for
 // none of its set-up.
-VORKIN_NOINLINE int EvaluatePieces(const Position& pos, int mat) {
+NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   PawnEntry& e = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
   if (e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
 

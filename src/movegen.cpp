@@ -9,14 +9,6 @@ const int SEE_VALUE[14] = {0, 0, 100, 100, 400, 400, 400, 400, 600, 600, 1200, 1
 
 namespace {
 
-#if defined(__GNUC__)
-#define NO_INLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define NO_INLINE __declspec(noinline)
-#else
-#define NO_INLINE
-#endif
-
 // Appends to a list through a cursor kept in a register: added through the list itself, every
 // move stored would make the compiler reload the size, which that store might alias. The list
 // learns its new size when the sink goes. A CHECKED sink drops, like MoveList::Add, the moves
@@ -487,7 +479,7 @@ namespace {
 
 // The generator with the room test at every move, for set-ups with more pieces than the bound
 // allows; kept out of line so as not to weigh on the usual path.
-NO_INLINE void GenAllMovesChecked(MoveList& list, const Position& pos) {
+NOINLINE void GenAllMovesChecked(MoveList& list, const Position& pos) {
   list.GenAllMovesInto<true>(pos);
 }
 

@@ -34,17 +34,6 @@ constexpr int MAX_UNDO = 600;
 // refuses game moves that would eat into them.
 constexpr int UNDO_RESERVE = 72;
 
-// Inlining that must not hang on the compiler's limits, which give out differently in each
-// program linking the same code: the engine kept UnmakeMove out of line where the benchmark
-// inlined it.
-#if defined(__GNUC__)
-#define FORCE_INLINE inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define FORCE_INLINE __forceinline
-#else
-#define FORCE_INLINE inline
-#endif
-
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // 24 bytes. The fields come in the order of the Position members they save, so that the

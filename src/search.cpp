@@ -37,14 +37,6 @@ constexpr U64 INPUT_POLL_NODES = 8192;
 // entry is fetched with the move.
 constexpr int PAWN_PREFETCH_DEPTH = 4;
 
-#if defined(__GNUC__)
-#define NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define NOINLINE __declspec(noinline)
-#else
-#define NOINLINE
-#endif
-
 // ---- the search's state ----
 
 // The search's own position and one move list per ply, so that a node's list survives the

@@ -3,6 +3,20 @@
 
 #include <cstdint>
 
+// Inlining decisions that must not hang on the compiler's limits, which give out differently in
+// each program linking the same code (the engine once kept UnmakeMove out of line where the
+// benchmark inlined it), in each compiler's own spelling.
+#if defined(__GNUC__)
+#define FORCE_INLINE inline __attribute__((always_inline))
+#define NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define FORCE_INLINE __forceinline
+#define NOINLINE __declspec(noinline)
+#else
+#define FORCE_INLINE inline
+#define NOINLINE
+#endif
+
 using U64 = uint64_t;
 using FLD = uint8_t;
 using COLOR = uint8_t;
