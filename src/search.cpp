@@ -218,6 +218,21 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   return alpha;
 }
 
+// Whether an entry as deep as the node decides it within the window: then score is the result.
+inline bool HashDecides(const HashEntry& e, int alpha, int beta, int depth, int ply, int& score) {
+  if (e.m_depth < depth) return false;
+  const int s = HashScore(e, ply);
+  if (e.m_type == HASH_EXACT)
+    score = s;
+  else if (s <= alpha && e.m_type == HASH_ALPHA)
+    score = alpha;
+  else if (s >= beta && e.m_type == HASH_BETA)
+    score = beta;
+  else
+    return false;
+  return true;
+}
+
 // A child at the horizon, not in check, reached by a move: Search's steps up to its hand-over
 // to quiescence, without the frame the whole of Search needs.
 NOINLINE int HorizonSearch(int alpha, int beta, int depth, int ply) {
@@ -225,14 +240,9 @@ NOINLINE int HorizonSearch(int alpha, int beta, int depth, int ply) {
   if (NodePrologue(ply, beta - alpha > 1)) return 0;
   if (pos.IsMaterialDraw()) return 0;
   if (pos.Repetitions() > 1) return 0;
-  if (const HashEntry* e = ProbeHash(pos)) {
-    if (e->m_depth >= depth) {
-      const int s = HashScore(*e, ply);
-      if (e->m_type == HASH_EXACT) return s;
-      if (s <= alpha && e->m_type == HASH_ALPHA) return alpha;
-      if (s >= beta && e->m_type == HASH_BETA) return beta;
-    }
-  }
+  int s;
+  if (const HashEntry* e = ProbeHash(pos); e && HashDecides(*e, alpha, beta, depth, ply, s))
+    return s;
   --g_nodes;  // the quiescence node counts itself
   return QSearch(alpha, beta, ply, 0, false);
 }
@@ -259,12 +269,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   Move hashMove;
   if (const HashEntry* e = ProbeHash(pos)) {
     hashMove = e->m_move;
-    if (e->m_depth >= depth) {
-      const int s = HashScore(*e, ply);
-      if (e->m_type == HASH_EXACT) return s;
-      if (s <= alpha && e->m_type == HASH_ALPHA) return alpha;
-      if (s >= beta && e->m_type == HASH_BETA) return beta;
-    }
+    if (int s; HashDecides(*e, alpha, beta, depth, ply, s)) return s;
   }
 
   // Step 4. Horizon: quiescence takes the node over.
