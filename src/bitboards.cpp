@@ -224,18 +224,6 @@ T* AllocData(T* data, int size) {
 uint8_t* B_COUNT = nullptr;
 uint8_t* R_COUNT = nullptr;
 
-// The index of occ (a subset of mask) in the square's block, in the form of the target.
-size_t Index(U64 occ, U64 mask, U64 magic, U64 magic32, int bits) {
-#if UINTPTR_MAX > 0xFFFFFFFFu
-  (void)magic32;
-  return ProductTopBits(occ & mask, magic, unsigned(64 - bits));
-#else
-  (void)magic;
-  return SplitProductTopBits(uint32_t(occ & mask), uint32_t((occ & mask) >> 32), uint32_t(magic32),
-                             uint32_t(magic32 >> 32), unsigned(32 - bits));
-#endif
-}
-
 Magic MakeMagic(U64 mask, U64 magic, U64 magic32, int bits, const U64* data, const uint8_t* count) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
   (void)magic32;
@@ -266,16 +254,17 @@ void InitMagic(const U64* mask, const int* bits, const U64* magic, const U64* ma
   Rays rays;
   InitRays(rays, dirs);
   for (int f = 0; f < 64; ++f) {
-    // Every subset of the mask, by carrying through its bits.
+    const Magic m =
+        MakeMagic(mask[f], magic[f], magic32[f], bits[f], data + offset[f], count + offset[f]);
+    // Every subset of the mask, by carrying through its bits, stored where lookups find it.
     U64 occ = 0;
     do {
-      const int index = offset[f] + int(Index(occ, mask[f], magic[f], magic32[f], bits[f]));
+      const int index = offset[f] + int(MagicIndex(m, occ));
       data[index] = SlideAttacks(rays, f, occ);
       count[index] = uint8_t(CountBits(data[index]));
       occ = (occ - mask[f]) & mask[f];
     } while (occ != 0);
-    magics[f] =
-        MakeMagic(mask[f], magic[f], magic32[f], bits[f], data + offset[f], count + offset[f]);
+    magics[f] = m;
   }
 }
 
