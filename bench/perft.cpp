@@ -6,6 +6,7 @@
 
 #include "bitboards.h"
 #include "movegen.h"
+#include "perft.h"
 #include "zobrist.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "bitboards.h"
 #include "eval.h"
 #include "movegen.h"
+#include "perft.h"
 #include "notation.h"
 #include "position.h"
 #include "zobrist.h"

@@ -12,6 +12,7 @@
 #include "eval.h"
 #include "game.h"
 #include "movegen.h"
+#include "perft.h"
 #include "think.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "eval.h"
+#include "moveorder.h"
 #include "platform.h"
 #include "timecontrol.h"
 
@@ -96,39 +97,6 @@ inline bool NodePrologue(int ply, bool wide) {
   if (wide) g_PV[ply].clear();
   return ply >= MAX_PLY;
 }
-
-// Hands out a node's moves best first, each with its child's table slot asked for before the
-// move is made: the child's probe follows a few hundred instructions later, and the slot is
-// almost never in the caches. Once the first move has not cut off, most likely none will, so
-// from the second move on the next move is selected ahead too and its slot arrives during this
-// move's subtree. Selection reads only the entries after the current one, which nothing
-// changes meanwhile.
-class MovePicker {
-public:
-  explicit MovePicker(MoveList& list) : m_list(list), m_size(list.Size()) {}
-
-  // False once every move has been handed out. The first two moves are selected as they are
-  // asked for, each later one while its predecessor is searched.
-  bool Next(Move& mv) {
-    const int i = m_next++;
-    if (i >= m_size) return false;
-    if (i <= 1) Select(i);
-    mv = m_list[i].m_mv;
-    if (i > 0 && i + 1 < m_size) Select(i + 1);
-    return true;
-  }
-
-private:
-  // Out of line: inlined twice, it would make Next too large to be inlined into the loops.
-  NOINLINE void Select(int i) {
-    m_list.GetNthBest(i);
-    PREFETCH_HASH(g_search.pos.KeyAfter(m_list[i].m_mv));
-  }
-
-  MoveList& m_list;
-  const int m_size;
-  int m_next = 0;
-};
 
 // Makes mv at a node whose side to move is or is not in check; out of check the cheaper
 // legality test serves. With evaluatesSoon the child's pawn entry, which its evaluation reads
@@ -318,7 +286,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker picker(list);
+  MovePicker<g_search.pos> picker(list);
   for (Move mv; picker.Next(mv);) {
     const bool mayCheck = EXACT || pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, depth <= PAWN_PREFETCH_DEPTH)) continue;
@@ -434,7 +402,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker picker(list);
+  MovePicker<g_search.pos> picker(list);
   for (Move mv; picker.Next(mv);) {
     LimitSpeed();
     if (!pos.MakeMove(mv)) continue;

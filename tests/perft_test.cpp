@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "movegen.h"
+#include "perft.h"
 #include "support.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "board_check.h"
 #include "movegen.h"
+#include "perft.h"
 #include "support.h"
 #include "zobrist.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "movegen.h"
+#include "moveorder.h"
 #include "search.h"
 #include "support.h"
 

@@ -1,0 +1,119 @@
+// Move ordering: the sort tiers, the scoring of a node's moves and the picker that hands them
+// out best first.
+#pragma once
+
+#include "history.h"
+#include "movegen.h"
+#include "see.h"
+#include "tt.h"
+
+// Sort tiers, strictly decreasing: the exchange value added to SORT_CAPTURE lies in
+// (-20000, 2300], and history counters are halved before they reach SORT_KILLER.
+constexpr int32_t SORT_HASH = 1 << 30;
+constexpr int32_t SORT_CAPTURE = 1 << 29;
+constexpr int32_t SORT_MATE_KILLER = 3 << 27;
+constexpr int32_t SORT_KILLER = 1 << 28;
+
+// Sort values for every entry; pos must be the position the list was generated from.
+// Always inline: its call cost about as much as its test of the special moves saves.
+FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer,
+                                         Move mateKiller) {
+  // A capture or promotion is scored by its exchange unless it is the hash move; the killers,
+  // quiet moves, can never be one. Nearly every quiet move is none of the three either: a set
+  // of their target squares (by the square's low five bits, to fit one word on every target)
+  // lets the others past with one bit test rather than three comparisons. An empty move marks
+  // a square too, which costs nothing but a closer look at the moves to it.
+  const uint32_t marked = uint32_t(1) << (hashMove.To() & 31) | uint32_t(1) << (killer.To() & 31) |
+                          uint32_t(1) << (mateKiller.To() & 31);
+  MoveEntry* const end = m_data + m_size;
+  for (MoveEntry* e = m_data; e != end; ++e) {
+    const Move mv = e->m_mv;
+    int32_t value;
+    if (IsCaptureOrPromotion(mv))
+      value = mv == hashMove ? SORT_HASH : SORT_CAPTURE + SEE(pos, mv);
+    else if (!((marked >> (mv.To() & 31)) & 1))
+      value = History(mv);
+    else if (mv == hashMove)
+      value = SORT_HASH;
+    else if (mv == mateKiller)
+      value = SORT_MATE_KILLER;
+    else if (mv == killer)
+      value = SORT_KILLER;
+    else
+      value = History(mv);
+    e->m_value = value;
+  }
+}
+
+// Brings the best of entries n.. to n by swapping each strictly better later entry in
+// turn (equal values never swap) and returns it.
+// The entry at n is held in registers while the later ones are compared with it. An entry
+// past the last, above every value, ends the walk, so that the step over an entry that is no
+// better needs no test of the bound.
+inline Move MoveList::GetNthBest(int n) {
+  MoveEntry* const end = m_data + m_size;
+  end->m_value = INT32_MAX;
+  MoveEntry best = m_data[n];
+  for (MoveEntry* e = m_data + n + 1;; ++e) {
+    // Four entries a step, which saves most of the step's pointer update and branch back.
+    // Each entry is read only when those before it were no better, so none of them was the
+    // end mark, and no read lies past it.
+    for (;; e += 4) {
+      if (e[0].m_value > best.m_value) break;
+      if (e[1].m_value > best.m_value) {
+        e += 1;
+        break;
+      }
+      if (e[2].m_value > best.m_value) {
+        e += 2;
+        break;
+      }
+      if (e[3].m_value > best.m_value) {
+        e += 3;
+        break;
+      }
+    }
+    if (e == end) break;
+    const MoveEntry better = *e;
+    *e = best;
+    best = better;
+  }
+  m_data[n] = best;
+  return best.m_mv;
+}
+
+// Hands out a node's moves best first, each with its child's table slot asked for before the
+// move is made: the child's probe follows a few hundred instructions later, and the slot is
+// almost never in the caches. Once the first move has not cut off, most likely none will, so
+// from the second move on the next move is selected ahead too and its slot arrives during this
+// move's subtree. Selection reads only the entries after the current one, which nothing
+// changes meanwhile. POS, the position the list was generated from as it stands whenever Next
+// is called, is a fixed object: held in the picker, it cost the search a load at every
+// selection.
+template <const Position& POS>
+class MovePicker {
+public:
+  explicit MovePicker(MoveList& list) : m_list(list), m_size(list.Size()) {}
+
+  // False once every move has been handed out. The first two moves are selected as they are
+  // asked for, each later one while its predecessor is searched.
+  bool Next(Move& mv) {
+    const int i = m_next++;
+    if (i >= m_size) return false;
+    if (i <= 1) Select(i);
+    mv = m_list[i].m_mv;
+    if (i > 0 && i + 1 < m_size) Select(i + 1);
+    return true;
+  }
+
+private:
+  // Out of line: inlined twice, it would make Next too large to be inlined into the loops.
+  NOINLINE void Select(int i) {
+    m_list.GetNthBest(i);
+    PREFETCH_HASH(POS.KeyAfter(m_list[i].m_mv));
+  }
+
+  MoveList& m_list;
+  const int m_size;
+  int m_next = 0;
+};
