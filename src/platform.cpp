@@ -90,16 +90,31 @@ int ReadInput(char* buf, int size) {
     if (size == 1) buf[0] = 0;
     return 0;
   }
-  // The log gets the bytes exactly as read, NULs included, and the newline test looks at the
-  // real last byte.
-  int n = ReadLine(stdin, buf, size - 1);
+  // The log gets the bytes as read, NULs included, and the line-end tests look at the real
+  // last bytes.
+  const int n = ReadLine(stdin, buf, size - 1);
   if (n == 0) return -1;
+  bool newline = buf[n - 1] == '\n';
+  // Short of a newline, only the end of input ends the line here.
+  bool ended = newline || n < size - 1;
+  int kept = newline ? n - 1 : n;
+  if (!ended && buf[n - 1] == '\r') {
+    // The buffer filled up on the CR of a CR-LF: its LF still ends this line, not the next.
+    const int next = getc(stdin);
+    newline = next == '\n';
+    ended = newline || next == EOF;
+    if (!ended) ungetc(next, stdin);
+  }
+  // Interfaces on Windows end lines with CR-LF; the CR is never part of a command.
+  if (ended && kept > 0 && buf[kept - 1] == '\r') --kept;
   if (g_log != nullptr) {
-    fwrite(buf, 1, size_t(n), g_log);
+    // A CR-LF end is logged as a newline, so that a text-mode log does not double the CR.
+    fwrite(buf, 1, size_t(newline ? kept : n), g_log);
+    if (newline) fputc('\n', g_log);
     fflush(g_log);
   }
-  if (buf[n - 1] == '\n') buf[--n] = 0;
-  return n;
+  buf[kept] = 0;
+  return kept;
 }
 
 #ifdef _WIN32

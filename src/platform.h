@@ -52,9 +52,10 @@ void InitInput();
 bool InputAvailable();
 
 // Reads one line of at most size - 1 characters into buf (the rest of a longer line is the next
-// line), copies it as read to the log, and removes a final newline. Returns the number of
-// characters left in buf, NULs counted (size - 1 when the line filled it), or -1 when standard
-// input has ended and nothing was read; buf then holds the empty text.
+// line), copies it as read to the log, and removes the line end: a final newline and a CR
+// before it or before the end of input. Returns the number of characters left in buf, NULs
+// counted (size - 1 when the line filled it), or -1 when standard input has ended and nothing
+// was read; buf then holds the empty text.
 int ReadInput(char* buf, int size);
 
 void SleepMs(int ms);

@@ -70,7 +70,10 @@ TEST(LoopTest, ConsoleRepliesToEachLine) {
       {"isread", Unknown("isread")},  // shorter than its minimum
       {"ISREADY", Unknown("ISREADY")},
       {"isready\tx", Unknown("isready\tx")},  // a tab does not separate words
-      {"isready\r", Unknown("isready\r")},    // only the newline is removed
+      // A CR before the newline is part of the line end, as on Windows; others stay.
+      {"isready\r", "readyok\n"},
+      {"isready\r\r", Unknown("isready\r")},
+      {"is\rready", Unknown("is\rready")},
       {"", Unknown("")},
       {"   ", Unknown("   ")},
       {" isready", Unknown(" isready")},
@@ -114,6 +117,9 @@ TEST(LoopTest, EndsWithStatusZero) {
       {"isready", PROMPT + "readyok\n" + PROMPT},
       {"foo", PROMPT + Unknown("foo") + PROMPT},
       {"isready\nquit\nisready\n", PROMPT + "readyok\n" + PROMPT},
+      {"isready\r\nquit\r\nisready\r\n", PROMPT + "readyok\n" + PROMPT},
+      {"isready\r", PROMPT + "readyok\n" + PROMPT},
+      {"quit\r", PROMPT},
   });
 }
 
@@ -121,6 +127,7 @@ TEST(LoopTest, ProtocolsDropPromptAndUnknownReplies) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   ExpectRuns({
       {"xboard\nfoo\n\nisready\n", PROMPT + "readyok\n"},
+      {"uci\r\nisready\r\n", PROMPT + "\n" + UCI_REPLY + "readyok\n"},
       // The reply to "uci" starts on a line of its own, after the open prompt line.
       {"uci\nfoo\n\nisready\n", PROMPT + "\n" + UCI_REPLY + "readyok\n"},
       {"xboard\nuci\nfoo\nisready\nquit\nisready\n", PROMPT + UCI_REPLY + "readyok\n"},
@@ -152,6 +159,10 @@ TEST(LoopTest, LongLinesAreReadWholeOrIgnored) {
       {std::string(size_t(FITS - 1), 'x') + std::string(1, '\0'),
        Unknown(std::string(size_t(FITS - 1), 'x'))},
       {std::string(size_t(FITS), ' ') + "e2e4", IGNORED},
+      // A CR-LF end is no part of the line's length, even where the buffer fills on its CR.
+      {std::string(size_t(FITS - 1), 'a') + "\r", Unknown(std::string(size_t(FITS - 1), 'a'))},
+      {std::string(size_t(FITS), 'a') + "\r", Unknown(std::string(size_t(FITS), 'a'))},
+      {std::string(size_t(FITS + 1), 'a') + "\r", IGNORED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("length " + std::to_string(c.line.size()));
@@ -237,7 +248,8 @@ TEST(LogFileTest, AppendsTranscriptOfOutputAndInput) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;
   e.WriteFile("vorkin.log", "earlier run\n");
-  RunWithConfig(e, "WriteLog 1\n", "isready\n100%s\x01\nquit\n");
+  // A CR-LF line end is logged as a newline.
+  RunWithConfig(e, "WriteLog 1\n", "isready\r\n100%s\x01\nquit\n");
   auto log = e.ReadFile("vorkin.log");
   ASSERT_TRUE(log);
   const std::string head = "earlier run\n" + BANNER + "init input...\n";

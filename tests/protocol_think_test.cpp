@@ -217,6 +217,7 @@ TEST_F(ThinkTest, InputDuringAThinkOnAMove) {
       {"?", true},
       {"stop", true},
       {"stop now", true},
+      {"stop\r", true},  // a CR-LF line end
       {"new", false},
       {"result 1-0 {White wins}", false},
   };
