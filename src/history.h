@@ -11,8 +11,8 @@
 // and target side by side (bits 6-15) in the same order, so it gives the index at once.
 extern int32_t g_history[14 * 64];
 inline int32_t& History(PIECE piece, FLD to) { return g_history[piece * 64 + to]; }
-inline int32_t& History(Move mv) { return g_history[(mv.ToInt() >> 6) & 0x3FF]; }
-static_assert(((Move(H1, G7, QB).ToInt() >> 6) & 0x3FF) == QB * 64 + G7);
+inline int32_t& History(Move mv) { return g_history[mv.PieceTo()]; }
+static_assert(Move(H1, G7, QB).PieceTo() == QB * 64 + G7);
 extern Move g_killers[MAX_PLY];
 extern Move g_mateKillers[MAX_PLY];
 

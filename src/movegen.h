@@ -7,11 +7,6 @@
 
 constexpr int MAX_MOVES = 256;
 
-// Whether a move captures or promotes: its captured and promotion fields (bits 16-23) are
-// NOPIECE, 0, only for a quiet move.
-constexpr bool IsCaptureOrPromotion(Move mv) { return (mv.ToInt() & 0x00FF0000) != 0; }
-static_assert(NOPIECE == 0 && Move(A2, A1, PB, RW, QB).ToInt() >> 16 == (QB << 4 | RW));
-
 struct MoveEntry {
   Move m_mv;
   int32_t m_value;

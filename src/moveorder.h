@@ -29,7 +29,7 @@ FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Mov
   for (MoveEntry* e = m_data; e != end; ++e) {
     const Move mv = e->m_mv;
     int32_t value;
-    if (IsCaptureOrPromotion(mv))
+    if (mv.IsCaptureOrPromotion())
       value = mv == hashMove ? SORT_HASH : SORT_CAPTURE + SEE(pos, mv);
     else if (!((marked >> (mv.To() & 31)) & 1))
       value = History(mv);

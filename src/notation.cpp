@@ -41,13 +41,13 @@ char* MoveToStrShort(Move mv, const Position& pos, char* buf) {
     PIECE promotion = mv.Promotion();
     if (promotion >= PW && promotion <= KB) {
       *out++ = '=';
-      *out++ = PieceLetter(promotion & ~1);  // the white letter is the upper-case one
+      *out++ = PieceLetter(Kind(promotion));  // the white letter is the upper-case one
     }
     *out = 0;
     return buf;
   }
 
-  *out++ = (piece >= PW && piece <= KB) ? PieceLetter(piece & ~1) : '?';
+  *out++ = (piece >= PW && piece <= KB) ? PieceLetter(Kind(piece)) : '?';
 
   // Only twins that are legal themselves make the text ambiguous.
   MoveList list;

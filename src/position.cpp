@@ -35,24 +35,11 @@ void Position::Clear() {
 
 namespace {
 
-// A move's fields, read from its word straight into unsigned values: through the accessors,
-// which return bytes, the compiler keeps byte copies that cost the make and unmake paths.
-struct MoveFields {
-  unsigned from, to, piece, captured, promotion;
-  bool promotes;  // tested on the whole word above bit 20, one instruction
-};
-
-inline MoveFields Fields(Move mv) {
-  const unsigned data = mv.ToInt();
-  return {data & 63,         (data >> 6) & 63,  (data >> 12) & 15,
-          (data >> 16) & 15, (data >> 20) & 15, (data >> 20) != 0};
-}
-
 // A move that is neither a promotion, nor en passant, nor castling: one piece changes its
 // square, and perhaps takes the piece standing there. The king steps one column at most, so
 // a two-column king move is castling.
 inline bool IsSimple(const MoveFields& f, unsigned epSquare) {
-  const unsigned kind = f.piece & ~1u;
+  const unsigned kind = Kind(f.piece);
   if (f.promotes) return false;
   if (kind == PAWN) return f.to != epSquare;
   return kind != KING || (f.to != f.from + 2 && f.to + 2 != f.from);
@@ -98,7 +85,7 @@ Position::MoveShape Position::Shape(Move mv) const {
   MoveShape shape;
   // A pawn move to the en-passant square takes the pawn that stepped past it.
   shape.capSq = FLD(to);
-  if ((piece & ~1u) == PAWN && to == m_ep) [[unlikely]]
+  if (Kind(piece) == PAWN && to == m_ep) [[unlikely]]
     shape.capSq = FLD(m_side == WHITE ? to + 8 : to - 8);
   assert(m_board[shape.capSq] == captured);
   assert(m_board[to] == NOPIECE || shape.capSq == to);
@@ -109,7 +96,7 @@ Position::MoveShape Position::Shape(Move mv) const {
   shape.king = m_Kings[m_side];
   shape.castling = false;
   shape.hop = RookHop{};
-  if ((piece & ~1u) == KING) {
+  if (Kind(piece) == KING) {
     shape.king = FLD(to);
     shape.castling = IsCastling(from, to, piece, captured);
     if (shape.castling) [[unlikely]] {
@@ -154,7 +141,7 @@ inline void Position::SubtractMaterial(unsigned side, unsigned piece) {
 // test is the caller's. Each member is written once, from values kept in registers: through
 // PutPiece every update would reload the hash and the sets the stores might alias.
 inline void Position::MakeSimple(Move mv, unsigned king) {
-  const auto [from, to, piece, captured, promotion, promotes] = Fields(mv);
+  const auto [from, to, piece, captured, promotion, promotes] = mv.Fields();
   const unsigned side = m_side;
   const unsigned opp = side ^ 1;
   const U64 fromBit = SquareBit(FLD(from));
@@ -178,7 +165,7 @@ inline void Position::MakeSimple(Move mv, unsigned king) {
     SubtractMaterial(opp, captured);
   }
   // Only pawns have pawn keys, so the pawn hash moves with pawn moves alone.
-  if ((piece & ~1u) == PAWN) {
+  if (Kind(piece) == PAWN) {
     fifty = 0;
     m_hashPawn ^= ZobristPawnKey(from, piece) ^ ZobristPawnKey(to, piece);
     // A double step sets the square even when no enemy pawn could take.
@@ -206,11 +193,11 @@ bool Position::MakeMove(Move mv) {
     return false;
   }
 
-  const MoveFields f = Fields(mv);
+  const MoveFields f = mv.Fields();
   if (IsSimple(f, m_ep)) [[likely]] {
     const U64 toBit = SquareBit(FLD(f.to));
     const U64 occ = (Occupied() & ~SquareBit(FLD(f.from))) | toBit;
-    const unsigned king = (f.piece & ~1u) == KING ? f.to : m_Kings[m_side];
+    const unsigned king = Kind(f.piece) == KING ? f.to : m_Kings[m_side];
     if (!KingSafe(FLD(king), m_side, occ, f.captured != NOPIECE ? toBit : 0)) return false;
     MakeSimple(mv, king);
     return true;
@@ -222,7 +209,7 @@ bool Position::MakeMove(Move mv) {
   const auto [from, to, piece, captured, promotion, promotes] = f;
   const unsigned side = m_side;
   const unsigned opp = side ^ 1;
-  const unsigned kind = piece & ~1u;
+  const unsigned kind = Kind(piece);
   const unsigned capSq = shape.capSq;
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
@@ -302,7 +289,7 @@ bool Position::MakeMove(Move mv) {
 // Out of check, a simple move other than the king's can expose the king only through the
 // square it empties, to a slider on the line behind it; a captured piece attacks nothing.
 INLINE_AT_LINK_TIME bool Position::MakeMoveOutOfCheck(Move mv) {
-  const MoveFields f = Fields(mv);
+  const MoveFields f = mv.Fields();
   const auto [from, to, piece, captured, promotion, promotes] = f;
   if (m_undoSize >= MAX_UNDO || !IsSimple(f, m_ep) || piece < PW || piece > KB) [[unlikely]]
     return MakeMove(mv);
@@ -313,7 +300,7 @@ INLINE_AT_LINK_TIME bool Position::MakeMoveOutOfCheck(Move mv) {
   const U64 toBit = SquareBit(FLD(to));
   unsigned king = m_Kings[side];
 
-  if ((piece & ~1u) == KING) {
+  if (Kind(piece) == KING) {
     const U64 occ = (Occupied() & ~fromBit) | toBit;
     if (!KingSafe(FLD(to), COLOR(side), occ, captured != NOPIECE ? toBit : 0)) return false;
     king = to;
@@ -345,13 +332,13 @@ INLINE_AT_LINK_TIME bool Position::MakeMoveOutOfCheck(Move mv) {
 // The board part of taking back a promotion, en passant or castling; UnmakeMove has put the
 // state back already.
 void Position::UnmakeSpecial(const Undo& u) {
-  const MoveFields f = Fields(u.m_mv);
+  const MoveFields f = u.m_mv.Fields();
   const auto [from, to, piece, captured, promotion, promotes] = f;
   const unsigned side = m_side;
   const unsigned opp = side ^ 1;
   const U64 fromBit = SquareBit(FLD(from));
   const U64 toBit = SquareBit(FLD(to));
-  const unsigned kind = piece & ~1u;
+  const unsigned kind = Kind(piece);
   m_board[to] = NOPIECE;
   m_board[from] = PIECE(piece);
   m_bitsAll[side] ^= fromBit | toBit;
@@ -403,15 +390,14 @@ void Position::UnmakeNullMove() {
 
 // Back through the records to the last capture or pawn move, the one that made every earlier
 // position unreachable. A pass (the null record) breaks the chain: no repetition counts across
-// one. The move is tested on its word: a captured piece in bits 16-19, a pawn 2 or 3 in 12-15.
+// one.
 int Position::Repetitions() const {
   int n = 1;
   for (const Undo* u = m_undos + m_undoSize; u != m_undos;) {
     --u;
     if (u->m_hash == m_hash) ++n;
-    const uint32_t data = u->m_mv.ToInt();
-    if (data == 0) return 0;
-    if ((data & 0xF0000) != 0 || ((data >> 13) & 7) == PAWN / 2) return n;
+    if (!u->m_mv) return 0;
+    if (u->m_mv.CapturesOrMovesPawn()) return n;
   }
   return n;
 }

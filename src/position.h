@@ -223,17 +223,16 @@ inline bool Position::IsAttacked(FLD f, COLOR side) const {
   return (BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line);
 }
 
-// The fields are read from the word as unsigned values, as in KeyAfter.
 inline bool Position::MayGiveCheck(Move mv) const {
-  const unsigned data = mv.ToInt();
-  const unsigned from = data & 63, to = (data >> 6) & 63, promotion = (data >> 20) & 15;
+  const MoveFields f = mv.Fields();
+  const unsigned from = f.from, to = f.to;
   const unsigned them = m_side ^ 1;
   const unsigned k = m_Kings[them];
-  const unsigned placed = promotion != NOPIECE ? promotion : (data >> 12) & 15;
+  const unsigned placed = f.promotion != NOPIECE ? f.promotion : f.piece;
   const U64 diag = BB_BISHOP_ATTACKS[k], line = BB_ROOK_ATTACKS[k];
   if ((diag | line) & SquareBit(FLD(from))) return true;
   U64 direct;
-  switch (placed & ~1u) {
+  switch (Kind(placed)) {
     case PAWN:
       if (to == m_ep) return true;  // en passant empties a second square
       direct = BB_PAWN_ATTACKS[k][them];
@@ -249,23 +248,20 @@ inline bool Position::MayGiveCheck(Move mv) const {
   return (direct & SquareBit(FLD(to))) != 0;
 }
 
-// The key rules of MakeMove, applied to the key alone. The fields are read as unsigned
-// values: as bytes, each use would cut its copy down again. Only a capture asks whether it
-// was en passant, and a pawn's double step is its one quiet move 16 squares long: to + 16 -
-// from is then 0 or 32.
+// The key rules of MakeMove, applied to the key alone. Only a capture asks whether it was en
+// passant, and a pawn's double step is its one quiet move 16 squares long: to + 16 - from is
+// then 0 or 32.
 inline U64 Position::KeyAfter(Move mv) const {
-  const unsigned data = mv.ToInt();
-  const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
-  const unsigned captured = (data >> 16) & 15, promotion = (data >> 20) & 15;
+  const auto [from, to, piece, captured, promotion, promotes] = mv.Fields();
   U64 hash = m_hash ^ g_zobristSide ^ ZobristKey(from, piece) ^
              ZobristKey(to, promotion != NOPIECE ? promotion : piece);
   unsigned ep = NF;
   if (captured != NOPIECE) {
     unsigned capSq = to;
-    if ((piece & ~1u) == PAWN && to == m_ep) [[unlikely]]
+    if (Kind(piece) == PAWN && to == m_ep) [[unlikely]]
       capSq = m_side == WHITE ? to + 8 : to - 8;
     hash ^= ZobristKey(capSq, captured);
-  } else if ((piece & ~1u) == PAWN && ((to + 16 - from) & ~32u) == 0) {
+  } else if (Kind(piece) == PAWN && ((to + 16 - from) & ~32u) == 0) {
     ep = (from + to) / 2;
   }
   const unsigned castlings = m_castlings & CASTLE_MASK[from] & CASTLE_MASK[to];
@@ -285,7 +281,8 @@ FORCE_INLINE void Position::UnmakeMove() {
   if (m_undoSize == 0) return;
   const Undo& u = m_undos[--m_undoSize];
   const unsigned data = u.m_mv.ToInt();
-  const unsigned from = data & 63, to = (data >> 6) & 63, piece = (data >> 12) & 15;
+  const MoveFields f = u.m_mv.Fields();
+  const unsigned from = f.from, to = f.to, piece = f.piece;
   const unsigned opp = m_side;
   const unsigned side = opp ^ 1;
   m_hash = u.m_hash;

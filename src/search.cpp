@@ -59,19 +59,14 @@ void ScheduleNodeDuties() {
   g_search.dutyNode = next;
 }
 
-inline bool SideInCheck(const Position& pos) {
-  return pos.IsAttacked(pos.m_Kings[pos.m_side], pos.m_side ^ 1);
-}
-
 // Checks and pawns arriving on their seventh rank are searched a ply deeper than the rest.
 // Also tells whether the move gave check, which is the child's own in-check state; mayCheck is
 // false only when Position::MayGiveCheck has ruled a check out.
 inline int NewDepth(const Position& after, Move mv, int depth, bool mayCheck, bool& givesCheck) {
-  givesCheck = mayCheck && SideInCheck(after);
+  givesCheck = mayCheck && after.InCheck();
   if (givesCheck) return depth;
-  // The move word's piece and target side by side (bits 6-15) give piece * 64 + square, so
-  // each side's pawn on its seventh rank is one run of eight values.
-  const unsigned pieceTo = (mv.ToInt() >> 6) & 0x3FF;
+  // By piece * 64 + square, each side's pawn on its seventh rank is one run of eight values.
+  const unsigned pieceTo = mv.PieceTo();
   if (pieceTo - (PW * 64 + A7) < 8 || pieceTo - (PB * 64 + A2) < 8) return depth;
   return depth - 1;
 }
@@ -107,22 +102,23 @@ inline bool MakeSearchMove(Position& pos, Move mv, bool inCheck, bool evaluatesS
   return true;
 }
 
-// EXACT marks a node whose side not to move may be in check, which no move can lead to: only
-// a test's entry hands the search one. There the shortcuts of Position::MayGiveCheck do not
-// hold, and every check is tested; the children, reached by legal moves, are lawful again.
-template <bool EXACT = false>
+// LAWLESS_ENTRY marks the entry node of a test wrapper (AlphaBeta, Quiescence) whose side not
+// to move is in check, which no move can lead to. There the shortcuts of
+// Position::MayGiveCheck do not hold, and every check is tested; the children, reached by
+// legal moves, are lawful again.
+template <bool LAWLESS_ENTRY = false>
 int QSearch(int alpha, int beta, int ply, int qply, bool inCheck);
-template <bool EXACT = false>
+template <bool LAWLESS_ENTRY = false>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck);
 
 // Whether the side to move is in check after a move that Position::MayGiveCheck judged by
 // mayCheck.
-template <bool EXACT>
+template <bool LAWLESS_ENTRY>
 inline bool ChildInCheck(const Position& after, bool mayCheck) {
-  return (EXACT || mayCheck) && SideInCheck(after);
+  return (LAWLESS_ENTRY || mayCheck) && after.InCheck();
 }
 
-template <bool EXACT>
+template <bool LAWLESS_ENTRY>
 int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   // Step 1. Node duties.
   if (NodePrologue(ply, beta - alpha > 1)) return 0;
@@ -159,7 +155,7 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
     if (!inCheck) {
       // With no hash move, a capture or promotion was scored SORT_CAPTURE plus its exchange
       // value, so that value need not be worked out again.
-      if (IsCaptureOrPromotion(mv)) {
+      if (mv.IsCaptureOrPromotion()) {
         // They come best first, above every quiet move: after the first that loses, all the
         // rest lose too, and without quiet checks nothing is left to search.
         if (list[i].m_value < SORT_CAPTURE) {
@@ -172,7 +168,8 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
     }
     const bool mayCheck = pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, true)) continue;
-    const int s = -QSearch(-beta, -alpha, ply + 1, qply + 1, ChildInCheck<EXACT>(pos, mayCheck));
+    const int s =
+        -QSearch(-beta, -alpha, ply + 1, qply + 1, ChildInCheck<LAWLESS_ENTRY>(pos, mayCheck));
     pos.UnmakeMove();
     if (g_stop) return alpha;
     ++legal;
@@ -221,7 +218,7 @@ inline int ChildSearch(int alpha, int beta, int depth, int ply, bool inCheck) {
   return Search(alpha, beta, depth, ply, false, inCheck);
 }
 
-template <bool EXACT>
+template <bool LAWLESS_ENTRY>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_search.pos;
   const bool isPV = beta - alpha > 1;
@@ -243,7 +240,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   // Step 4. Horizon: quiescence takes the node over.
   if (depth <= 0 && !inCheck) {
     --g_nodes;  // the quiescence node counts itself
-    return QSearch<EXACT>(alpha, beta, ply, 0, false);
+    return QSearch<LAWLESS_ENTRY>(alpha, beta, ply, 0, false);
   }
 
   // Step 5. Futility: with so little depth left the search rarely moves the static value by
@@ -252,7 +249,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   if (depth >= 1 && depth <= FUTILITY_DEPTH && !inCheck && !isPV) {
     const int m = FUTILITY_MARGIN[depth];
     const int e = Evaluate(pos, alpha - m, beta + m);
-    if (e <= alpha - m) return QSearch<EXACT>(alpha, beta, ply, 0, false);
+    if (e <= alpha - m) return QSearch<LAWLESS_ENTRY>(alpha, beta, ply, 0, false);
     if (e >= beta + m) return beta;
   }
 
@@ -263,7 +260,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       pos.m_matIndex[pos.m_side] > NULL_MOVE_MIN_MATERIAL && pos.MakeNullMove()) {
     if (depth > NULL_MOVE_REDUCTION) PREFETCH_HASH(HashKey(pos));
     // Out of check, a pass gives check only to a position no move can lead to.
-    const bool check = EXACT && SideInCheck(pos);
+    const bool check = LAWLESS_ENTRY && pos.InCheck();
     const int s =
         depth <= NULL_MOVE_REDUCTION
             ? -QSearch(-beta, -beta + 1, ply + 1, 0, check)
@@ -288,7 +285,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   int legal = 0;
   MovePicker<g_search.pos> picker(list);
   for (Move mv; picker.Next(mv);) {
-    const bool mayCheck = EXACT || pos.MayGiveCheck(mv);
+    const bool mayCheck = LAWLESS_ENTRY || pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, depth <= PAWN_PREFETCH_DEPTH)) continue;
     ++legal;
     bool check;
@@ -296,7 +293,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
     int s;
     // Late-move reduction: good ordering puts the moves that matter first, so late quiet
     // moves are searched a ply shallower; one that still beats alpha is searched again in full.
-    if (!isPV && !inCheck && !IsCaptureOrPromotion(mv) && legal > LMR_MOVES && depth > LMR_DEPTH) {
+    if (!isPV && !inCheck && !mv.IsCaptureOrPromotion() && legal > LMR_MOVES && depth > LMR_DEPTH) {
       s = -Search(-alpha - 1, -alpha, newDepth - LMR_REDUCTION, ply + 1, false, check);
       if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
       if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
@@ -360,7 +357,7 @@ int Quiescence(int alpha, int beta, int ply, int qply) {
   const Position& pos = g_search.pos;
   ScheduleNodeDuties();
   g_PV[ply].clear();
-  const bool inCheck = SideInCheck(pos);
+  const bool inCheck = pos.InCheck();
   return IsLawless(pos) ? QSearch<true>(alpha, beta, ply, qply, inCheck)
                         : QSearch(alpha, beta, ply, qply, inCheck);
 }
@@ -369,7 +366,7 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
   const Position& pos = g_search.pos;
   ScheduleNodeDuties();
   g_PV[ply].clear();
-  const bool inCheck = SideInCheck(pos);
+  const bool inCheck = pos.InCheck();
   return IsLawless(pos) ? Search<true>(alpha, beta, depth, ply, afterNull, inCheck)
                         : Search(alpha, beta, depth, ply, afterNull, inCheck);
 }
@@ -377,7 +374,7 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
 int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Position& pos = g_search.pos;
   pos = root;
-  const bool inCheck = SideInCheck(pos);
+  const bool inCheck = pos.InCheck();
 
   ++g_nodes;
   ++g_hashAge;

@@ -55,10 +55,19 @@ constexpr const char* PIECE_LETTERS = "PpNnBbRrQqKk";
 constexpr int Row(int f) { return f / 8; }  // 0 is the eighth rank
 constexpr int Col(int f) { return f % 8; }  // 0 is the a-file
 constexpr COLOR GetColor(PIECE p) { return p & 1; }
+// The kind of a piece code, PAWN ... KING, as an unsigned value: the colour bit cleared.
+constexpr unsigned Kind(unsigned piece) { return piece & ~1u; }
 constexpr char PieceLetter(PIECE p) { return PIECE_LETTERS[p - 2]; }
 
 // Mirrors a square top to bottom: A8 <-> A1, E2 <-> E7.
 constexpr FLD FLIP(FLD f) { return f ^ 56; }
+
+// A move's fields as unsigned values, for code that computes with them: through the byte-typed
+// accessors the compiler keeps byte copies, which the make and unmake paths pay for.
+struct MoveFields {
+  unsigned from, to, piece, captured, promotion;
+  bool promotes;  // tested on the whole word above bit 20, one instruction
+};
 
 // A move is a plain 32-bit word:
 //   bits 0-5 from, 6-11 to, 12-15 piece, 16-19 captured, 20-23 promotion, 24-31 zero.
@@ -77,6 +86,21 @@ public:
   constexpr PIECE Piece() const { return PIECE((m_data >> 12) & 0x0F); }
   constexpr PIECE Captured() const { return PIECE((m_data >> 16) & 0x0F); }
   constexpr PIECE Promotion() const { return PIECE((m_data >> 20) & 0x0F); }
+  constexpr MoveFields Fields() const {
+    return {m_data & 63,         (m_data >> 6) & 63,  (m_data >> 12) & 15,
+            (m_data >> 16) & 15, (m_data >> 20) & 15, (m_data >> 20) != 0};
+  }
+  // piece * 64 + to, the word's bits 6-15 as they stand: the index of the tables kept by piece
+  // and target square.
+  constexpr unsigned PieceTo() const { return (m_data >> 6) & 0x3FF; }
+  // Whether the captured or the promotion field (bits 16-23) is set: NOPIECE, 0, in both only
+  // for a quiet move.
+  constexpr bool IsCaptureOrPromotion() const { return (m_data & 0x00FF0000) != 0; }
+  // A capture or a pawn move, after which no earlier position can come back: tested on the
+  // word, a captured piece in bits 16-19 or a pawn, 2 or 3, in bits 12-15.
+  constexpr bool CapturesOrMovesPawn() const {
+    return (m_data & 0xF0000) != 0 || ((m_data >> 13) & 7) == PAWN / 2;
+  }
   constexpr uint32_t ToInt() const { return m_data; }
   constexpr explicit operator bool() const { return m_data != 0; }
 
@@ -86,6 +110,7 @@ public:
 private:
   uint32_t m_data;
 };
+static_assert(NOPIECE == 0 && Move(A2, A1, PB, RW, QB).ToInt() >> 16 == (QB << 4 | RW));
 
 // Writes "a8" ... "h1", or "-" for NF; buf needs 3 bytes. Returns buf.
 char* FldToStr(FLD f, char* buf);

@@ -246,11 +246,11 @@ TEST_F(SeeTest, UpdateScoresFollowsTheTiersWhateverTheSpecialMoves) {
       list.UpdateScores(pos, hashMove, killer, mateKiller);
       for (int i = 0; i < list.Size(); ++i) {
         const Move mv = list[i].m_mv;
-        const int32_t expected = mv == hashMove             ? SORT_HASH
-                                 : IsCaptureOrPromotion(mv) ? SORT_CAPTURE + SEE(pos, mv)
-                                 : mv == mateKiller         ? SORT_MATE_KILLER
-                                 : mv == killer             ? SORT_KILLER
-                                                            : History(mv);
+        const int32_t expected = mv == hashMove              ? SORT_HASH
+                                 : mv.IsCaptureOrPromotion() ? SORT_CAPTURE + SEE(pos, mv)
+                                 : mv == mateKiller          ? SORT_MATE_KILLER
+                                 : mv == killer              ? SORT_KILLER
+                                                             : History(mv);
         ASSERT_EQ(list[i].m_value, expected) << fen << " " << i;
       }
     }

@@ -32,6 +32,9 @@ TEST(Types, MoveWordFields) {
     uint32_t word;
   } cases[] = {
       {E2, E4, PW, NOPIECE, NOPIECE, 10548},
+      {E7, E5, PB, NOPIECE, NOPIECE, 14092},
+      {G1, F3, NW, NOPIECE, NOPIECE, 19326},  // quiet and no pawn: neither view flags it
+      {B5, C6, BB, NW, NOPIECE, 291993},
       {E1, G1, KW, NOPIECE, NOPIECE, 53180},  // castling is a plain two-column king move
       {E1, C1, KW, NOPIECE, NOPIECE, 52924},
       {E8, G8, KB, NOPIECE, NOPIECE, 53636},
@@ -50,6 +53,17 @@ TEST(Types, MoveWordFields) {
     EXPECT_EQ(m.Captured(), c.captured);
     EXPECT_EQ(m.Promotion(), c.promotion);
     EXPECT_EQ(Move(c.word), m);
+    // The unsigned views give the same values as the accessors.
+    const MoveFields f = m.Fields();
+    EXPECT_EQ(f.from, c.from);
+    EXPECT_EQ(f.to, c.to);
+    EXPECT_EQ(f.piece, c.piece);
+    EXPECT_EQ(f.captured, c.captured);
+    EXPECT_EQ(f.promotion, c.promotion);
+    EXPECT_EQ(f.promotes, c.promotion != NOPIECE);
+    EXPECT_EQ(m.PieceTo(), c.piece * 64u + c.to);
+    EXPECT_EQ(m.IsCaptureOrPromotion(), c.captured != NOPIECE || c.promotion != NOPIECE);
+    EXPECT_EQ(m.CapturesOrMovesPawn(), c.captured != NOPIECE || Kind(c.piece) == PAWN);
   }
   EXPECT_FALSE(Move());
   EXPECT_EQ(Move().ToInt(), 0u);
@@ -58,7 +72,11 @@ TEST(Types, MoveWordFields) {
 TEST(Types, PieceCodesAndFlip) {
   EXPECT_EQ(std::string(1, PieceLetter(PW)) + PieceLetter(PB) + PieceLetter(NW) + PieceLetter(KB),
             "PpNk");
-  for (PIECE p = PW; p <= KB; ++p) EXPECT_EQ(GetColor(p), p % 2 == 0 ? WHITE : BLACK) << int(p);
+  for (PIECE p = PW; p <= KB; ++p) {
+    EXPECT_EQ(GetColor(p), p % 2 == 0 ? WHITE : BLACK) << int(p);
+    EXPECT_EQ(Kind(p) | GetColor(p), p) << int(p);
+    EXPECT_EQ(Kind(p) % 2, 0u) << int(p);
+  }
   EXPECT_EQ(FLIP(E1), E8);
   EXPECT_EQ(FLIP(E2), E7);
   EXPECT_EQ(FLIP(A8), A1);
