@@ -26,8 +26,8 @@ bool ReadEpdLine(FILE* file, char* line) {
 }
 
 // Whether the record has the operation (opcode "bm" or "am"), and in listed whether one of its
-// moves, check and mate signs aside, is san or lan. Moves are compared as whole words: a
-// pawn's d5 is no Nd5, O-O no O-O-O. Quoted strings (an id) are no operands.
+// moves, check and mate signs and "!" and "?" marks aside, is san or lan. Moves are compared as
+// whole words: a pawn's d5 is no Nd5, O-O no O-O-O. Quoted strings (an id) are no operands.
 bool EpdMoveListed(const char* line, const char* opcode, const char* san, const char* lan,
                    bool& listed) {
   bool present = false;
@@ -53,7 +53,7 @@ bool EpdMoveListed(const char* line, const char* opcode, const char* san, const 
     } else if (length == 2 && strncmp(word, opcode, 2) == 0) {
       present = inOperation = true;
     } else if (inOperation) {
-      while (length > 0 && (word[length - 1] == '+' || word[length - 1] == '#')) --length;
+      while (length > 0 && strchr("+#!?", word[length - 1]) != nullptr) --length;
       for (const char* move : {san, lan})
         if (strlen(move) == length && strncmp(word, move, length) == 0) listed = true;
     }

@@ -256,6 +256,11 @@ TEST_F(EpdMovesTest, RecordMovesAreMatchedAsWholeWords) {
       {castle + " bm O-O+;", true},
       {castle + " bm Kf1 e1g1;", true},
       {castle + " am O-O;", false},
+      // Annotation marks on a move are no part of it.
+      {"6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - bm Re8!;", true},
+      {pawn + " bm Nb5 d5!?;", true},
+      {pawn + " am d5?!;", false},
+      {castle + " bm O-O#!;", true},
   };
   std::string file;
   for (const Case& c : cases) file += c.record + "\n";
