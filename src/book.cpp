@@ -123,8 +123,12 @@ const char* AfterMoveNumber(const char* word) {
   return p + std::strspn(p, ".");
 }
 
-// "!", "?!" and the like, written apart from their move.
-bool IsAnnotation(const char* text) { return std::strspn(text, "!?") == std::strlen(text); }
+// What the move reader would try as a move: a word with a digit or an "O" in it (results
+// such as 1-0 included), or the null move "--". Other words ("+-", "=", "N", "e.p.", "!?")
+// are annotations, skipped without ending the game.
+bool IsMoveShaped(const char* text) {
+  return std::strpbrk(text, "0123456789O") != nullptr || std::strcmp(text, "--") == 0;
+}
 
 // Castling written with zeros ("0-0", "0-0-0"), as hand-typed files do, in letters.
 const char* LetterCastling(const char* text, char* buf) {
@@ -408,25 +412,30 @@ bool Book::Import(const char* args) {
   }
 
   int games = 0;
-  // Set once the game's moves are over: its result, a word that is no legal move (every later
+  // Set once the game's moves are over: its result, a move that cannot be played (every later
   // move would land on the wrong ply), or the tags of the next game.
   bool over = false;
+  // Tags before the import's first move head the first game, which may lack its "1.".
+  bool started = false;
   PgnReader reader(file);
   for (PgnReader::Token token; (token = reader.Next()) != PgnReader::END;) {
     if (token == PgnReader::TAG) {
-      over = true;
+      over = over || started;
       continue;
     }
     const char* word = reader.Word();
     if (StartsGame(word)) {
       m_pos.SetInitial();
       over = false;
+      started = true;
       if (games < INT_MAX) ++games;
       // Import progress must not fill the log.
       OutScreen("Games: %d, nodes: %d\r", games, Nodes());
     }
     const char* text = AfterMoveNumber(word);
-    if (over || *text == 0 || IsAnnotation(text) || m_pos.m_ply >= maxPly) continue;
+    if (over || !IsMoveShaped(text)) continue;
+    started = true;
+    if (m_pos.m_ply >= maxPly) continue;
     char castle[PgnReader::WORD_CHARS + 1];
     Move mv = StrToMove(LetterCastling(text, castle), m_pos);
     const COLOR mover = m_pos.m_side;

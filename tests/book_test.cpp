@@ -493,7 +493,7 @@ TEST_F(BookTest, ImportCountsGamesWithinThePlyLimitForTheChosenColours) {
 }
 
 // Comments, variations and annotations are no moves, Black's move numbers continue the game,
-// and the game ends at its result, at a word that is no legal move, or at the next tags.
+// and the game ends at its result, at a move that cannot be played, or at the next tags.
 TEST_F(BookTest, ImportReadsTheMainLinesOfExportedGames) {
   struct Case {
     const char* name;
@@ -525,6 +525,10 @@ TEST_F(BookTest, ImportReadsTheMainLinesOfExportedGames) {
        2,
        {{"e4 e5 Nf3", 1}, {"e4 e5 Nf3 Nc6", -1}, {"d4 d5", 1}}},
       {"an illegal move", "1. e4 e5 2. Ke3 Nc6 3. Nf3", 1, {{"e4 e5", 1}, {"e4 e5 Nf3", -1}}},
+      {"glyphs apart from their moves",
+       "1. e4 Nf6 2. e5 d5 3. exd6 e.p. cxd6 4. d4 +- Nc6 = 5. Nf3 N Bg4 += 6. Be2 !? *",
+       1,
+       {{"e4 Nf6 e5 d5 exd6 cxd6 d4 Nc6 Nf3 Bg4 Be2", 1}}},
       {"the result",
        "1. e4 e5 1-0 2. Nf3\n1. d4 d5 1/2-1/2 2. c4 *",
        2,
@@ -577,6 +581,14 @@ TEST_F(BookTest, ImportFailuresAndOddStarts) {
   EXPECT_TRUE(m_book.Import("tail.pgn"));
   EXPECT_EQ(Captured(), "maxPly = 20\nGames: 0, nodes: 4\n");
   EXPECT_EQ(CountOf(""), 1);
+  EXPECT_EQ(CountOf("e4 e5 Nf3"), 1);
+
+  // Tags head such a game as well; the next tags end it.
+  m_book.Clean();
+  WriteFile("tagged.pgn", "[Event \"X\"]\ne4 e5 Nf3 *\n[Event \"Y\"]\nd4\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(m_book.Import("tagged.pgn"));
+  EXPECT_EQ(Captured(), "maxPly = 20\nGames: 0, nodes: 4\n");
   EXPECT_EQ(CountOf("e4 e5 Nf3"), 1);
 }
 

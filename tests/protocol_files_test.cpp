@@ -122,6 +122,34 @@ TEST_F(PgnImportTest, ExportsCountTheirMainLinesOnly) {
   }
 }
 
+// Only a word the move reader would take for a move ends a game when it cannot be played;
+// glyphs written apart are skipped, and tags may head a first game without "1.".
+TEST_F(PgnImportTest, OnlyAnUnplayableMoveEndsAGame) {
+  struct Case {
+    const char* pgn;
+    const char* summary;
+  };
+  const std::vector<Case> cases = {
+      {"1. e4 Nf6 2. e5 d5 3. exd6 e.p. cxd6 4. d4 *", "Games: 1, nodes: 8"},
+      {"1. e4 e5 2. d4 exd4 3. Nc3 +- Qe7 4. Nf3 = Nc6 += *", "Games: 1, nodes: 9"},
+      {"1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O "
+       "9. h3 N Nb8 10. d4 *",
+       "Games: 1, nodes: 20"},
+      {"[Event \"X\"]\ne4 e5 Nf3 *", "Games: 0, nodes: 4"},
+      {"1. e4 e5 2. Qxf7 Nc6 *", "Games: 1, nodes: 3"},
+      {"1. e4 e5 2. -- Nc6 *", "Games: 1, nodes: 3"},
+  };
+  Start();
+  for (const Case& c : cases) {
+    m_engine.WriteFile("game.pgn", std::string(c.pgn) + "\n");
+    Ask("book clean");
+    const std::string reply = Ask("book import game.pgn");
+    const std::string last = reply.substr(reply.find_last_of("\r\n", reply.size() - 2) + 1);
+    EXPECT_EQ(last, std::string(c.summary) + "\n") << c.pgn;
+  }
+  Quit();
+}
+
 // ---- book save ----
 
 class BookSaveTest : public FilesTest {
