@@ -225,7 +225,7 @@ uint8_t* B_COUNT = nullptr;
 uint8_t* R_COUNT = nullptr;
 
 Magic MakeMagic(U64 mask, U64 magic, U64 magic32, int bits, const U64* data, const uint8_t* count) {
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if TARGET_64BIT
   (void)magic32;
   return Magic{mask, magic, data, count, 64 - bits};
 #else

@@ -55,7 +55,7 @@ inline int CountBits(U64 bb) {
 // as halves, and the shift for a 32-bit word. Either way the shift leaves at most 12 bits, so
 // nothing needs cutting off, and as a size_t the index goes into the address without a
 // zero-extension on 64-bit targets.
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if TARGET_64BIT
 struct Magic {
   U64 mask;
   U64 magic;

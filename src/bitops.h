@@ -59,7 +59,7 @@ private:
 // word of the product is not needed.
 inline size_t ProductTopBits(U64 a, U64 b, unsigned shift) {
   assert(shift >= 32 && shift < 64);
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if TARGET_64BIT
   return size_t((a * b) >> shift);
 #else
   return size_t(uint32_t((a * b) >> 32) >> (shift - 32));
@@ -79,7 +79,7 @@ constexpr size_t SplitProductTopBits(uint32_t lo, uint32_t hi, uint32_t magicLo,
 // library call (__ctzdi2); two 32-bit counts are a bit scan or two each.
 inline int LowestBit(U64 bb) {
   assert(bb != 0);
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if TARGET_64BIT
   return std::countr_zero(bb);
 #else
   const uint32_t low = uint32_t(bb);
@@ -92,7 +92,7 @@ inline int LowestBit(U64 bb) {
 // caller's narrowing comes after, so the index needs no extension on its way into addresses.
 inline unsigned LowestBitXor63(U64 bb) {
   assert(bb != 0);
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if TARGET_64BIT
   return unsigned(std::countr_zero(bb)) ^ 63;
 #else
   const uint32_t low = uint32_t(bb);

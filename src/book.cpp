@@ -10,11 +10,6 @@
 
 #include <sys/stat.h>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>  // MoveFileExA (the C++ library has set NOMINMAX)
-#endif
-
 #include "bitops.h"
 #include "movegen.h"
 #include "notation.h"
@@ -201,17 +196,6 @@ bool ReplaceableFile(const std::string& target) {
   return errno == ENOENT;
 }
 
-// Replaces target by the complete file written beside it, keeping target's permissions.
-bool MoveIntoPlace(const std::string& written, const std::string& target) {
-#ifdef _WIN32
-  return MoveFileExA(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  struct stat old;
-  if (stat(target.c_str(), &old) == 0) chmod(written.c_str(), old.st_mode & 07777);
-  return std::rename(written.c_str(), target.c_str()) == 0;
-#endif
-}
-
 }  // namespace
 
 void Book::AddCount(U64 key, int32_t delta) { AddSaturating(m_positions[key], delta); }
@@ -298,7 +282,7 @@ bool Book::Save(const char* path) const {
   }
   flush();
   if (std::fclose(file) != 0) ok = false;
-  if (ok && replace) ok = MoveIntoPlace(written, target);
+  if (ok && replace) ok = MoveFileOver(written.c_str(), target.c_str());
   if (!ok) {
     if (replace) std::remove(written.c_str());
     Out("can't write %s\n", path);

@@ -177,7 +177,7 @@ inline size_t PopBit(U64& bb) {
 // 32-bit targets GCC would carry a 64-bit set through SSE registers to take a bit off, and
 // split it again for every use: there a lambda walks over each half of the set in turn. The
 // lambda costs x86-64 0.4% of all instructions elsewhere, through GCC's inlining budget.
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if TARGET_64BIT
 #define FOR_EACH_BIT(i, set, ...)   \
   for (U64 walk_ = (set); walk_;) { \
     const size_t i = PopBit(walk_); \
@@ -205,7 +205,7 @@ inline int FewBits(U64 set) {
 // of its own, read at the bit index scaled, with no multiplication for a record's size (a copy
 // of the whole record counted up to 1.3% more instructions); 32-bit targets index by a record
 // of another form, and take a copy of it.
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if TARGET_64BIT
 struct SliderTerms {
   U64 mask[64];
   U64 magic[64];

@@ -31,10 +31,6 @@ int main() {
   Highlight(false);
 
   InitInput();
-#ifdef _WIN32
-  // Interfaces on Windows start the engine through a pipe and speak UCI from the first line.
-  if (g_inputIsPipe) g_protocol = PROTOCOL_UCI;
-#endif
 
   InitBitboards();
   InitHashNumbers();

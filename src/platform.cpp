@@ -20,6 +20,7 @@
 #else
 #include <signal.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -185,6 +186,8 @@ void InitInput() {
   DWORD mode = 0;
   g_inputIsPipe = !GetConsoleMode(s_stdin, &mode);
   s_hostPoll = g_inputIsPipe && GetFileType(s_stdin) == FILE_TYPE_PIPE && OnWineLinuxHost();
+  // Interfaces on Windows start the engine through a pipe and speak UCI from the first line.
+  if (g_inputIsPipe) g_protocol = PROTOCOL_UCI;
   fflush(stdout);
   setbuf(stdout, nullptr);
 }
@@ -202,6 +205,10 @@ bool InputAvailable() {
 }
 
 void SleepMs(int ms) { Sleep(DWORD(ms < 0 ? 0 : ms)); }
+
+bool MoveFileOver(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
 
 #else
 
@@ -238,6 +245,12 @@ bool InputAvailable() {
 
 void SleepMs(int ms) {
   if (ms > 0) usleep(useconds_t(ms) * 1000);
+}
+
+bool MoveFileOver(const char* from, const char* to) {
+  struct stat old;
+  if (stat(to, &old) == 0) chmod(from, old.st_mode & 07777);
+  return std::rename(from, to) == 0;
 }
 
 #endif

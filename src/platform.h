@@ -44,7 +44,8 @@ void OutScreen(const char* format, ...)
 // Bold on / off on standard output only (never logged).
 void Highlight(bool on);
 
-// Prepares the console once at start-up: pipe detection, unbuffered output.
+// Prepares the console once at start-up: pipe detection, unbuffered output. On Windows input
+// from a pipe also starts the engine speaking UCI.
 void InitInput();
 
 // True when a line can be read without waiting. Never blocks. On Linux, ends the process with
@@ -69,6 +70,11 @@ int ReadLine(FILE* file, char* buf, int maxChars);
 // Reads and drops the file's characters up to and including the next newline.
 void SkipLine(FILE* file);
 
+// Puts the file at from in the place of the file at to, in one step: a reader finds the old
+// file or the new one, never neither. Where files have permission bits, the new one takes the
+// old one's. False when it cannot be done; the file at to is then as it was.
+bool MoveFileOver(const char* from, const char* to);
+
 // ---- time and numbers shared by every target ----
 
 // The machine's physical memory in bytes, or 0 when it cannot be told.
@@ -76,6 +82,14 @@ uint64_t PhysicalMemoryBytes();
 
 // Milliseconds of a monotonic real-time clock from an arbitrary origin.
 int64_t NowMs();
+
+// The floating-point type the strength limiter's speed is worked out in: Windows has always
+// computed it in single precision.
+#ifdef _WIN32
+using TargetReal = float;
+#else
+using TargetReal = double;
+#endif
 
 // Converts a derived floating-point figure to an integer the way the target always has:
 // Windows rounds to the nearest integer, Linux truncates toward zero. Out-of-range values

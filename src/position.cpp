@@ -278,7 +278,7 @@ bool Position::MakeMove(Move mv) {
 // instead, the function changed what the compiler inlined around its callers and the search
 // grew slower. GCC warns that a function not declared inline might not be inlinable: at link
 // time it is, and elsewhere it stays a call.
-#if defined(__GNUC__) && !defined(__clang__) && UINTPTR_MAX > 0xFFFFFFFFu
+#if defined(__GNUC__) && !defined(__clang__) && TARGET_64BIT
 #define INLINE_AT_LINK_TIME __attribute__((always_inline))
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
@@ -325,7 +325,7 @@ INLINE_AT_LINK_TIME bool Position::MakeMoveOutOfCheck(Move mv) {
   MakeSimple(mv, king);
   return true;
 }
-#if defined(__GNUC__) && !defined(__clang__) && UINTPTR_MAX > 0xFFFFFFFFu
+#if defined(__GNUC__) && !defined(__clang__) && TARGET_64BIT
 #pragma GCC diagnostic pop
 #endif
 

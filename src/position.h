@@ -162,7 +162,7 @@ char* MoveToStrLong(Move mv, char* buf);
 // A shift rather than a BB_SINGLE load: it keeps one memory access off every piece update. A
 // 32-bit target shifts 64 bits with several instructions over both halves, and loads instead.
 inline U64 SquareBit(FLD f) {
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if TARGET_64BIT
   return 0x8000000000000000ULL >> f;
 #else
   return BB_SINGLE[f];

@@ -37,11 +37,8 @@ void AllocateTime(int restMs) {
 }
 
 void SetElo(int elo) {
-#ifdef _WIN32
-  g_limitNps = TargetToInt(float(200000.0f * std::pow(10.0f, float(elo - 2100) * 0.0025f)));
-#else
-  g_limitNps = TargetToInt(200000.0 * std::pow(10.0, (elo - 2100) * 0.0025));
-#endif
+  using Real = TargetReal;
+  g_limitNps = TargetToInt(Real(200000) * std::pow(Real(10), Real(elo - 2100) * Real(0.0025)));
 }
 
 void SetFixedTime(int ms) {

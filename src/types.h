@@ -17,6 +17,11 @@
 #define NOINLINE
 #endif
 
+// The target's pointers, and so its general registers, are 64 bits wide: a bitboard fits one
+// register. A macro, as some of the choices it makes are of layout.
+#define TARGET_64BIT (UINTPTR_MAX > 0xFFFFFFFFu)
+static_assert(TARGET_64BIT == (sizeof(void*) == 8), "the word-size test reads the wrong width");
+
 using U64 = uint64_t;
 using FLD = uint8_t;
 using COLOR = uint8_t;
