@@ -129,35 +129,32 @@ inline void AddEnPassant(S& list, const Position& pos, const Sides& s) {
   while (from) list.Add(Move(PopLSB(from), pos.m_ep, pawn, PAWN | s.opp));
 }
 
-// Knights, bishops, rooks and queens, in that order, each kind with its own target mask.
-template <class S>
-inline void AddPieceMoves(S& list, const Position& pos, const Sides& s, U64 knightMask,
-                          U64 bishopMask, U64 rookMask, U64 queenMask) {
-  PIECE piece = KNIGHT | s.side;
+// Every piece of one kind, each with the squares targets(from) gives it. Forced inline, with
+// the target rule, into each generator's own loop.
+template <class S, class Targets>
+FORCE_INLINE void AddKindMoves(S& list, const Position& pos, PIECE piece, Targets targets) {
   for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(list, pos, from, piece, BB_KNIGHT_ATTACKS[from] & knightMask);
-  }
-  piece = BISHOP | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(list, pos, from, piece, BishopAttacks(from, s.occ) & bishopMask);
-  }
-  piece = ROOK | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(list, pos, from, piece, RookAttacks(from, s.occ) & rookMask);
-  }
-  piece = QUEEN | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(list, pos, from, piece, QueenAttacks(from, s.occ) & queenMask);
+    const FLD from = PopLSB(bb);
+    AddTargets(list, pos, from, piece, targets(from));
   }
 }
 
+// A slider's targets within a mask of few squares, usually off its lines even on an empty
+// board: the empty-board rays rule it out before its attack lookup is paid for.
+inline U64 DiagonalTargets(FLD from, U64 occ, U64 mask) {
+  return BB_BISHOP_ATTACKS[from] & mask ? BishopAttacks(from, occ) & mask : 0;
+}
+inline U64 StraightTargets(FLD from, U64 occ, U64 mask) {
+  return BB_ROOK_ATTACKS[from] & mask ? RookAttacks(from, occ) & mask : 0;
+}
+
+// Knights, bishops, rooks and queens, in that order, each to the squares of mask.
 template <class S>
 inline void AddPieceMoves(S& list, const Position& pos, const Sides& s, U64 mask) {
-  AddPieceMoves(list, pos, s, mask, mask, mask, mask);
+  AddKindMoves(list, pos, KNIGHT | s.side, [&](FLD f) { return BB_KNIGHT_ATTACKS[f] & mask; });
+  AddKindMoves(list, pos, BISHOP | s.side, [&](FLD f) { return BishopAttacks(f, s.occ) & mask; });
+  AddKindMoves(list, pos, ROOK | s.side, [&](FLD f) { return RookAttacks(f, s.occ) & mask; });
+  AddKindMoves(list, pos, QUEEN | s.side, [&](FLD f) { return QueenAttacks(f, s.occ) & mask; });
 }
 
 template <class S>
@@ -240,34 +237,18 @@ void GenCapturesFor(MoveList& list, const Position& pos) {
   // A bishop, or a queen along its diagonals, often has no enemy piece on its lines even on an
   // empty board (at home, behind its pawns): then its attack lookup is not paid for. A rook's
   // lines nearly always meet one.
-  PIECE piece = KNIGHT | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & s.enemy);
-  }
-  piece = BISHOP | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    if (BB_BISHOP_ATTACKS[from] & s.enemy)
-      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & s.enemy);
-  }
-  piece = ROOK | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & s.enemy);
-  }
-  piece = QUEEN | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    U64 targets = RookAttacks(from, s.occ);
-    if (BB_BISHOP_ATTACKS[from] & s.enemy) targets |= BishopAttacks(from, s.occ);
-    AddTargets(out, pos, from, piece, targets & s.enemy);
-  }
-  PIECE king = KING | s.side;
-  for (U64 bb = pos.m_bits[king]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(out, pos, from, king, BB_KING_ATTACKS[from] & s.enemy);
-  }
+  const U64 enemy = s.enemy, occ = s.occ;
+  AddKindMoves(out, pos, KNIGHT | SIDE, [&](FLD f) { return BB_KNIGHT_ATTACKS[f] & enemy; });
+  AddKindMoves(out, pos, BISHOP | SIDE, [&](FLD f) {
+    return BB_BISHOP_ATTACKS[f] & enemy ? BishopAttacks(f, occ) & enemy : 0;
+  });
+  AddKindMoves(out, pos, ROOK | SIDE, [&](FLD f) { return RookAttacks(f, occ) & enemy; });
+  AddKindMoves(out, pos, QUEEN | SIDE, [&](FLD f) {
+    U64 targets = RookAttacks(f, occ);
+    if (BB_BISHOP_ATTACKS[f] & enemy) targets |= BishopAttacks(f, occ);
+    return targets & enemy;
+  });
+  AddKindMoves(out, pos, KING | SIDE, [&](FLD f) { return BB_KING_ATTACKS[f] & enemy; });
 }
 
 }  // namespace
@@ -325,32 +306,14 @@ void GenCheckEvasionsFor(MoveList& list, const Position& pos) {
   AddEnPassant(out, pos, s);
   // The targets are a few squares on one line: most sliders are off it even on an empty
   // board, and are ruled out before their attack lookup.
-  const U64 mask = target & ~s.own;
-  PIECE piece = KNIGHT | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & mask);
-  }
-  piece = BISHOP | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    if (BB_BISHOP_ATTACKS[from] & mask)
-      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & mask);
-  }
-  piece = ROOK | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    if (BB_ROOK_ATTACKS[from] & mask)
-      AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & mask);
-  }
-  piece = QUEEN | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    U64 targets = 0;
-    if (BB_BISHOP_ATTACKS[from] & mask) targets = BishopAttacks(from, s.occ) & mask;
-    if (BB_ROOK_ATTACKS[from] & mask) targets |= RookAttacks(from, s.occ) & mask;
-    AddTargets(out, pos, from, piece, targets);
-  }
+  const U64 mask = target & ~s.own, occ = s.occ;
+  const COLOR side = s.side;
+  AddKindMoves(out, pos, KNIGHT | side, [&](FLD f) { return BB_KNIGHT_ATTACKS[f] & mask; });
+  AddKindMoves(out, pos, BISHOP | side, [&](FLD f) { return DiagonalTargets(f, occ, mask); });
+  AddKindMoves(out, pos, ROOK | side, [&](FLD f) { return StraightTargets(f, occ, mask); });
+  AddKindMoves(out, pos, QUEEN | side, [&](FLD f) {
+    return DiagonalTargets(f, occ, mask) | StraightTargets(f, occ, mask);
+  });
 
   // Tested with the king still on k: a step away from a checking slider along its line passes
   // here and is refused by MakeMove.
@@ -386,33 +349,17 @@ void AddSimpleChecksFor(MoveList& list, const Position& pos) {
   // The check squares are few, and usually off most sliders' lines even on an empty board:
   // the empty-board rays rule a slider out before its attack lookup is paid for. The queen's
   // two halves are tested apart, each against both kinds of check square.
-  const U64 queenChecks = bishopChecks | rookChecks;
-  PIECE piece = KNIGHT | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    AddTargets(out, pos, from, piece, BB_KNIGHT_ATTACKS[from] & knightChecks);
-  }
+  const U64 queenChecks = bishopChecks | rookChecks, occ = s.occ;
+  AddKindMoves(out, pos, KNIGHT | SIDE, [&](FLD f) { return BB_KNIGHT_ATTACKS[f] & knightChecks; });
   if (!queenChecks) return;
-  piece = BISHOP | s.side;
-  for (U64 bb = bishopChecks ? pos.m_bits[piece] : 0; bb;) {
-    FLD from = PopLSB(bb);
-    if (BB_BISHOP_ATTACKS[from] & bishopChecks)
-      AddTargets(out, pos, from, piece, BishopAttacks(from, s.occ) & bishopChecks);
-  }
-  piece = ROOK | s.side;
-  for (U64 bb = rookChecks ? pos.m_bits[piece] : 0; bb;) {
-    FLD from = PopLSB(bb);
-    if (BB_ROOK_ATTACKS[from] & rookChecks)
-      AddTargets(out, pos, from, piece, RookAttacks(from, s.occ) & rookChecks);
-  }
-  piece = QUEEN | s.side;
-  for (U64 bb = pos.m_bits[piece]; bb;) {
-    FLD from = PopLSB(bb);
-    U64 targets = 0;
-    if (BB_BISHOP_ATTACKS[from] & queenChecks) targets = BishopAttacks(from, s.occ) & queenChecks;
-    if (BB_ROOK_ATTACKS[from] & queenChecks) targets |= RookAttacks(from, s.occ) & queenChecks;
-    AddTargets(out, pos, from, piece, targets);
-  }
+  if (bishopChecks)
+    AddKindMoves(out, pos, BISHOP | SIDE,
+                 [&](FLD f) { return DiagonalTargets(f, occ, bishopChecks); });
+  if (rookChecks)
+    AddKindMoves(out, pos, ROOK | SIDE, [&](FLD f) { return StraightTargets(f, occ, rookChecks); });
+  AddKindMoves(out, pos, QUEEN | SIDE, [&](FLD f) {
+    return DiagonalTargets(f, occ, queenChecks) | StraightTargets(f, occ, queenChecks);
+  });
 }
 
 }  // namespace
