@@ -43,9 +43,7 @@ extern int g_rookMobility[15];      // 0..14
 extern int g_queenKingTropism[15];  // by file + rank distance 0..14
 extern int g_kingPawnShield[10];    // by shelter count 0..9
 
-// Everything that depends on the pawns alone. Half a cache line: nearly every evaluation reads
-// one entry, and most entries are not in the caches. 16384 of them fill the 512 KB that 8192
-// whole lines would, and miss a fifth to two fifths less often.
+// Everything that depends on the pawns alone. Half a cache line, so the table takes 256 KB.
 struct alignas(32) PawnEntry {
   U64 m_passed[2];
   // An empty slot holds a key whose low bits name another slot, so no real key matches it.
@@ -58,7 +56,9 @@ struct alignas(32) PawnEntry {
   uint32_t m_shelter[2];
 };
 
-constexpr int PAWN_HASH_SIZE = 16384;  // power of two: indexed by the low bits of the pawn key
+// Two structures can share a 32-bit key, and then what the table still holds decides the
+// score: its size is part of the search's behaviour, not a tuning knob.
+constexpr int PAWN_HASH_SIZE = 8192;  // power of two: indexed by the low bits of the pawn key
 extern PawnEntry g_pawnHash[PAWN_HASH_SIZE];
 
 // Builds the derived tables and empties the pawn hash. Safe to call again.

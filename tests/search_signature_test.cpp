@@ -39,7 +39,25 @@ const Pinned SIGNATURE[] = {
     {10, PIN(151752, 195439), PIN("f3d3", "f3d3")},  // rook-ending
 };
 static_assert(sizeof(SIGNATURE) / sizeof(SIGNATURE[0]) == NUM_SEARCH_POSITIONS);
-constexpr U64 SIGNATURE_TOTAL = PIN(1581626, 1892358);
+
+// Searches deep enough to meet pawn structures that share the pawn table's key check, where
+// what the table still holds decides the score: a change to its size or replacement shows
+// here and nowhere shallower.
+struct DeepPinned {
+  NamedPosition position;
+  Pinned pinned;
+};
+
+const DeepPinned DEEP_SIGNATURE[] = {
+    {{"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+     {13, PIN(9046663, 12638923), PIN("e2e4", "g1f3")}},
+    {{"advance", "2r2rk1/pp3ppp/2n1p3/3pP3/3P4/P1N2N2/1P3PPP/2R2RK1 w - - 0 18"},
+     {14, PIN(2871836, 2449903), PIN("c3b5", "c3b5")}},
+    {{"pawn-ending", "8/p4pk1/1p4p1/2pP3p/2P4P/1P3PP1/P5K1/8 w - - 0 35"},
+     {14, PIN(3040961, 3303405), PIN("g3g4", "g3g4")}},
+};
+
+constexpr U64 SIGNATURE_TOTAL = PIN(16541086, 20284589);
 
 TEST(SearchSignatureTest, NodeCountsAndMovesArePinned) {
   InitTables();
@@ -50,9 +68,7 @@ TEST(SearchSignatureTest, NodeCountsAndMovesArePinned) {
   g_protocol = PROTOCOL_CONSOLE;  // no "info currmove" lines
 
   U64 total = 0;
-  for (int i = 0; i < NUM_SEARCH_POSITIONS; ++i) {
-    const NamedPosition& sp = SEARCH_POSITIONS[i];
-    const Pinned& p = SIGNATURE[i];
+  auto check = [&](const NamedPosition& sp, const Pinned& p) {
     Position pos;
     ASSERT_TRUE(pos.SetFEN(sp.fen)) << sp.name;
     Move best;
@@ -63,7 +79,9 @@ TEST(SearchSignatureTest, NodeCountsAndMovesArePinned) {
     EXPECT_EQ(nodes, p.nodes) << sp.name;
     EXPECT_STREQ(text, p.move) << sp.name;
     total += nodes;
-  }
+  };
+  for (int i = 0; i < NUM_SEARCH_POSITIONS; ++i) check(SEARCH_POSITIONS[i], SIGNATURE[i]);
+  for (const DeepPinned& d : DEEP_SIGNATURE) check(d.position, d.pinned);
   std::printf("Bench: %" PRIu64 "\n", total);
   EXPECT_EQ(total, SIGNATURE_TOTAL);
 
