@@ -14,7 +14,6 @@
 #include "bitboards.h"
 #include "engine_process.h"
 #include "eval.h"
-#include "platform.h"
 #include "search.h"
 #include "search_positions.h"
 #include "timecontrol.h"
@@ -32,10 +31,7 @@ void InitOnce() {
     InitBitboards();
     InitHashNumbers();
     InitEval();
-    g_protocol = PROTOCOL_UCI;  // silent resize
     SetHashSize(32);
-    // Not UCI while searching: no "info currmove" lines after the first second.
-    g_protocol = PROTOCOL_CONSOLE;
     return true;
   }();
   (void)done;

@@ -13,6 +13,9 @@ extern bool g_force;
 // give it: 9999 means "none given" and changes nothing; any other value switches the limit on.
 constexpr int NO_KNPS = 9999;
 void SetLimitKnps(int knps);
+// The table size as the configuration and the UCI option give it: resizes the table and tells
+// the user what came of it.
+void ResizeHash(double mb);
 
 // Runs one line as the loop does: a move of the game position, else the first command of the
 // table it names.

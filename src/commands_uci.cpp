@@ -1,4 +1,5 @@
 // The UCI commands: identification, options, position set-up and "go".
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -94,6 +95,22 @@ void SetLimitKnps(int knps) {
   g_limitNps = ClampToInt(int64_t(knps) * 1000);
 }
 
+void ResizeHash(double mb) {
+  switch (SetHashSize(mb)) {
+    case HashResize::DONE:
+      if (g_protocol == PROTOCOL_UCI) return;
+      Out("main hash: %8" PRId32 " nodes = ", g_hashSize);
+      Out("%lf MB\n", HashBudgetMegabytes());
+      return;
+    case HashResize::KEPT:
+      Report("hash size %g MB refused: kept %" PRId32 " nodes", mb, g_hashSize);
+      return;
+    case HashResize::REDUCED:
+      Report("hash size %g MB refused: using %" PRId32 " nodes", mb, g_hashSize);
+      return;
+  }
+}
+
 void OnUci(const Words&) {
   g_protocol = PROTOCOL_UCI;
   // Behind a prompt the first line would be glued onto it.
@@ -119,7 +136,7 @@ void OnSetOption(const Words& line) {
   if (EqualIgnoringCase(name, "MultiPV"))
     g_multiPV = ParseInt(value);
   else if (EqualIgnoringCase(name, "Hash"))
-    SetHashSize(ParseDouble(value));
+    ResizeHash(ParseDouble(value));
   else if (EqualIgnoringCase(name, "UCI_LimitStrength"))
     g_limitStrength = !EqualIgnoringCase(value, "false") && strcmp(value, "0") != 0;
   else if (EqualIgnoringCase(name, "UCI_Elo"))

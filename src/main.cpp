@@ -34,7 +34,7 @@ int main() {
 
   InitBitboards();
   InitHashNumbers();
-  SetHashSize(GetConfigDouble("HashMB", 32.0));
+  ResizeHash(GetConfigDouble("HashMB", DEFAULT_HASH_MB));
   g_book.Init();
   RandSeed(uint32_t(time(nullptr)));
   g_game.SetFEN(START_FEN);

@@ -14,8 +14,8 @@ extern bool g_inputIsPipe;
 constexpr const char* LOG_FILE_NAME = "vorkin.log";
 
 enum { PROTOCOL_CONSOLE = 0, PROTOCOL_XBOARD = 1, PROTOCOL_UCI = 2 };
-// The dialect the console speaks. Kept here, below everything that prints, so that the table's
-// size messages and the search's current-move lines can follow it.
+// The dialect the console speaks. Kept here, below everything that prints, so that Report can
+// follow it.
 inline int g_protocol = PROTOCOL_CONSOLE;
 
 // printf-like: writes to standard output and, when the log is open, the same text to the log.

@@ -46,6 +46,7 @@ struct SearchState {
   Position pos;
   MoveList lists[MAX_PLY];
   InputPoll poll = nullptr;
+  RootMoveHook onRootMove = nullptr;
   // The node count from which the next node runs the limits, the limiter and the poll; most
   // nodes have none of them to do, and one test of the count spares them all three.
   U64 dutyNode = 0;
@@ -340,12 +341,13 @@ inline bool IsLawless(const Position& pos) {
 
 }  // namespace
 
-void ResetThink(int mode, bool clearHash, InputPoll poll) {
+void ResetThink(int mode, bool clearHash, InputPoll poll, RootMoveHook onRootMove) {
   g_nodes = 0;
   g_thinkMode = mode;
   g_stop = STOP_NONE;
   g_startTime = NowMs();
   g_search.poll = poll;
+  g_search.onRootMove = onRootMove;
   ClearHistory();
   ClearKillers();
   if (clearHash) ClearHash();
@@ -404,11 +406,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
     LimitSpeed();
     if (!pos.MakeMove(mv)) continue;
     ++legal;
-    if (g_protocol == PROTOCOL_UCI && ElapsedMs() > 1000) {
-      char buf[8];
-      Out("info currmove %s", MoveToStrLong(mv, buf));
-      Out(" currmovenumber %d\n", legal);
-    }
+    if (g_search.onRootMove) g_search.onRootMove(mv, legal);
     // The root may be any position, so every check is tested here; below it every position
     // came from a legal move.
     bool check;

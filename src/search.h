@@ -11,11 +11,16 @@
 // The think drivers' input poll, which the search runs every 8192 nodes and whenever the
 // strength limiter has slept.
 using InputPoll = void (*)();
+// Told of each legal root move as the root search takes it up, numbered from 1, so that the
+// layer above can show the search's progress.
+using RootMoveHook = void (*)(Move mv, int number);
 
 // Starts a think's state afresh: no nodes, no stop, the think mode, the clock started now,
-// empty history and killers, with clearHash an empty table, and the input poll the search is
-// to run (none: the search reads no input). The line of the last iteration is left as it is.
-void ResetThink(int mode, bool clearHash, InputPoll poll = nullptr);
+// empty history and killers, with clearHash an empty table, and the input poll and root-move
+// hook the search is to run (none: the search reads no input and tells nothing). The line of
+// the last iteration is left as it is.
+void ResetThink(int mode, bool clearHash, InputPoll poll = nullptr,
+                RootMoveHook onRootMove = nullptr);
 
 // The position every node of the search works on; RootSearch overwrites it with its argument.
 Position& SearchPosition();

@@ -53,7 +53,7 @@ void ReportNoMove() {
 }  // namespace
 
 void StartThink(int mode, bool clearHash) {
-  ResetThink(mode, clearHash, CheckInput);
+  ResetThink(mode, clearHash, CheckInput, PrintRootMove);
   g_moveAsked = false;
   g_thinkRoot = g_game;
 }

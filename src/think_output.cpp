@@ -94,6 +94,13 @@ void PrintThinkingLine(const Position& pos, int depth, int score, const char* su
 
 }  // namespace
 
+void PrintRootMove(Move mv, int number) {
+  if (g_protocol != PROTOCOL_UCI || ElapsedMs() <= 1000) return;
+  char buf[8];
+  Out("info currmove %s", MoveToStrLong(mv, buf));
+  Out(" currmovenumber %d\n", number);
+}
+
 void PrintPV(const Position& pos, int depth, int score, const char* suffix) {
   OutputDelay();
   int elapsed = ElapsedMs();

@@ -13,7 +13,8 @@ extern Position g_thinkRoot;
 // "?" or "stop" asked for the move of this think.
 extern bool g_moveAsked;
 
-// Resets the think's state for mode, the search polling CheckInput, from the game position.
+// Resets the think's state for mode, the search polling CheckInput and showing its root moves,
+// from the game position.
 void StartThink(int mode, bool clearHash);
 // The mark of an iteration that failed high ("!") or low ("?").
 const char* FailSuffix(int score, int alpha);

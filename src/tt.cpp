@@ -1,6 +1,5 @@
 #include "tt.h"
 
-#include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -127,19 +126,13 @@ void ReleaseTable() {
   std::memset(static_cast<void*>(g_oneEntry), 0, sizeof(g_oneEntry));
 }
 
-// One line; under UCI as an "info string" so that an interface does not take it for garbage.
-void ReportRefusal(double mb, const char* what) {
-  Out("%shash size %g MB refused: %s %" PRId32 " nodes\n",
-      g_protocol == PROTOCOL_UCI ? "info string " : "", mb, what, g_hashSize);
-}
-
 }  // namespace
 
 HashEntry* g_hash = g_oneEntry;
 int32_t g_hashSize = 1;
 uint8_t g_hashAge = 0;
 
-void SetHashSize(double mb) {
+HashResize SetHashSize(double mb) {
   const double wanted = mb * ENTRIES_PER_MB;
   // Also false for a NaN.
   const bool fits = wanted < 2147483648.0;
@@ -152,8 +145,7 @@ void SetHashSize(double mb) {
   if (table == nullptr) {
     if (Allocated()) {
       // The table in use stays: a failed resize must not leave the search without one.
-      ReportRefusal(mb, "kept");
-      return;
+      return HashResize::KEPT;
     }
     // Nothing to keep (start-up): the default size, or the request if smaller, halved until
     // it can be had; the built-in single entry is the last resort. Falling back to the
@@ -167,16 +159,14 @@ void SetHashSize(double mb) {
     }
     ReleaseTable();
     if (table) InstallTable(table, n);
-    ReportRefusal(mb, "using");
-    return;
+    return HashResize::REDUCED;
   }
   ReleaseTable();
   InstallTable(table, entries);
-  if (g_protocol != PROTOCOL_UCI) {
-    Out("main hash: %8" PRId32 " nodes = ", g_hashSize);
-    Out("%lf MB\n", double(g_hashSize) * ENTRY_BUDGET / 1048576.0);
-  }
+  return HashResize::DONE;
 }
+
+double HashBudgetMegabytes() { return double(g_hashSize) * ENTRY_BUDGET / 1048576.0; }
 
 void ReleaseHash() { ReleaseTable(); }
 

@@ -33,9 +33,14 @@ constexpr double DEFAULT_HASH_MB = 32;
 
 // The table slot of a key: the key modulo g_hashSize.
 U64 HashIndex(U64 key);
-// Sizes the table; a request that cannot be met keeps the table in use (or, with none, takes
-// the default size or less) and says so in one line.
-void SetHashSize(double mb);
+// What a resize came to: the size asked for, or a refusal that kept the table in use, or,
+// with none to keep, a refusal that took the default size or less.
+enum class HashResize { DONE, KEPT, REDUCED };
+// Sizes the table. It prints nothing; the caller tells the user from the result.
+HashResize SetHashSize(double mb);
+// The table's size in megabytes at the sizing budget per entry, which is what a size asked
+// for gives entries by.
+double HashBudgetMegabytes();
 void ClearHash();
 // Gives the table's memory back; a single built-in entry serves until the next SetHashSize.
 void ReleaseHash();

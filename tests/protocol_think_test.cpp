@@ -583,6 +583,8 @@ TEST(ThinkStartupTest, ConfigurationSizesTheTableAndLimitsTheSpeed) {
       {"HashMB 1\n", "main hash:    52428 nodes = 0.999985 MB\n"},
       {"HashMB 0\n", "main hash:        1 nodes = 0.000019 MB\n"},
       {"hashmb 1\n", "main hash:  1677721 nodes = 31.999989 MB\n"},
+      // No table to keep yet: the default size stands in.
+      {"HashMB 1e12\n", "hash size 1e+12 MB refused: using 1677721 nodes\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "eval.h"
-#include "platform.h"
 #include "search_positions.h"
 #include "support.h"
 
@@ -62,10 +61,7 @@ constexpr U64 SIGNATURE_TOTAL = PIN(16541086, 20284589);
 TEST(SearchSignatureTest, NodeCountsAndMovesArePinned) {
   InitTables();
   InitEval();
-  const int savedProtocol = g_protocol;
-  g_protocol = PROTOCOL_UCI;  // silent resize
   SetHashSize(32);
-  g_protocol = PROTOCOL_CONSOLE;  // no "info currmove" lines
 
   U64 total = 0;
   auto check = [&](const NamedPosition& sp, const Pinned& p) {
@@ -87,7 +83,6 @@ TEST(SearchSignatureTest, NodeCountsAndMovesArePinned) {
 
   g_thinkMode = THINK_NONE;
   g_limits = SearchLimits{0, 0, 0, 0, 2000, 2000};
-  g_protocol = savedProtocol;
   SetHashSize(4);
 }
 

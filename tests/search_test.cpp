@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -18,7 +19,6 @@ protected:
   void SetUp() override {
     InitTables();
     InitEval();
-    g_protocol = PROTOCOL_UCI;  // no size messages, unless a test asks for them
     SetHashSize(4);
     g_multiPV = 1;
     g_limitStrength = false;
@@ -27,7 +27,6 @@ protected:
     ResetThink(THINK_ANALYZE, false);
   }
   void TearDown() override {
-    g_protocol = PROTOCOL_CONSOLE;
     g_multiPV = 1;
     g_limits = SearchLimits{0, 0, 0, 0, 2000, 2000};
     g_iterPV.clear();
@@ -59,7 +58,8 @@ std::string LineText(const Line& line) {
   return out;
 }
 
-std::string Captured(void (*run)()) {
+template <class Run>
+std::string Captured(Run&& run) {
   testing::internal::CaptureStdout();
   run();
   return testing::internal::GetCapturedStdout();
@@ -69,58 +69,44 @@ std::string Captured(void (*run)()) {
 
 // Windows rounds the entry count where Linux truncates it.
 #ifdef _WIN32
-constexpr int32_t ENTRIES_1MB = 52429, ENTRIES_2MB = 104858, ENTRIES_32MB = 1677722;
-constexpr const char* MESSAGE_1MB = "main hash:    52429 nodes = 1.000004 MB\n";
+constexpr int32_t ENTRIES_1MB = 52429, ENTRIES_32MB = 1677722;
 #else
-constexpr int32_t ENTRIES_1MB = 52428, ENTRIES_2MB = 104857, ENTRIES_32MB = 1677721;
-constexpr const char* MESSAGE_1MB = "main hash:    52428 nodes = 0.999985 MB\n";
+constexpr int32_t ENTRIES_1MB = 52428, ENTRIES_32MB = 1677721;
 #endif
 
-TEST_F(SearchTest, TableSizeAndMessage) {
-  g_protocol = PROTOCOL_CONSOLE;
+// The table says what came of a resize and prints nothing: the messages are the caller's.
+TEST_F(SearchTest, TableSizes) {
   const struct {
     double mb;
     int32_t entries;
-    const char* message;  // null: not checked
+    double budgetMb;
   } cases[] = {
-      {1, ENTRIES_1MB, MESSAGE_1MB},
-      {32, ENTRIES_32MB, nullptr},
-      {0, 1, "main hash:        1 nodes = 0.000019 MB\n"},
-      {-7, 1, nullptr},
-      {0.00001, 1, nullptr},
+      {1, ENTRIES_1MB, ENTRIES_1MB * 20 / 1048576.0},
+      {32, ENTRIES_32MB, ENTRIES_32MB * 20 / 1048576.0},
+      {0, 1, 20 / 1048576.0},
+      {-7, 1, 20 / 1048576.0},
+      {0.00001, 1, 20 / 1048576.0},
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStdout();
-    SetHashSize(c.mb);
-    std::string out = testing::internal::GetCapturedStdout();
+    HashResize result = HashResize::KEPT;
+    EXPECT_EQ(Captured([&] { result = SetHashSize(c.mb); }), "") << c.mb;
+    EXPECT_EQ(result, HashResize::DONE) << c.mb;
     EXPECT_EQ(g_hashSize, c.entries) << c.mb;
-    if (c.message) {
-      EXPECT_EQ(out, c.message);
-    }
+    EXPECT_DOUBLE_EQ(HashBudgetMegabytes(), c.budgetMb) << c.mb;
   }
-
-  g_protocol = PROTOCOL_UCI;
-  EXPECT_EQ(Captured([] { SetHashSize(2); }), "");
-  EXPECT_EQ(g_hashSize, ENTRIES_2MB);
 }
 
-// Requests past the 32-bit entry count or past what memory holds keep the table in use and
-// say so in one line; the table still works afterwards.
+// Requests past the 32-bit entry count or past what memory holds keep the table in use; the
+// table still works afterwards.
 TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   SetHashSize(1);
   ASSERT_EQ(g_hashSize, ENTRIES_1MB);
   for (double mb : {1e12, 41000.0, 1e300}) {
-    g_protocol = PROTOCOL_CONSOLE;
-    testing::internal::CaptureStdout();
-    SetHashSize(mb);
-    std::string out = testing::internal::GetCapturedStdout();
+    HashResize result = HashResize::DONE;
+    EXPECT_EQ(Captured([&] { result = SetHashSize(mb); }), "") << mb;
+    EXPECT_EQ(result, HashResize::KEPT) << mb;
     EXPECT_EQ(g_hashSize, ENTRIES_1MB) << mb;
-    EXPECT_NE(out.find("refused"), std::string::npos) << out;
-    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
   }
-  g_protocol = PROTOCOL_UCI;
-  std::string out = Captured([] { SetHashSize(1e12); });
-  EXPECT_EQ(out.rfind("info string ", 0), 0u) << out;
 
   Position pos = FromFen(START_FEN);
   RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
@@ -133,12 +119,8 @@ TEST_F(SearchTest, OversizedTableRequestKeepsTheTable) {
   EXPECT_EQ(ProbeHash(pos), nullptr);  // the single built-in entry is empty, and works
   RecordHash(pos, Move(E2, E4, PW), 3, 17, HASH_EXACT, 0);
   EXPECT_NE(ProbeHash(pos), nullptr);
-  g_protocol = PROTOCOL_CONSOLE;
-  testing::internal::CaptureStdout();
-  SetHashSize(1e12);
-  out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(g_hashSize, TargetToInt(DEFAULT_HASH_MB * 52428.8)) << out;
-  EXPECT_EQ(out, "hash size 1e+12 MB refused: using " + std::to_string(g_hashSize) + " nodes\n");
+  EXPECT_EQ(SetHashSize(1e12), HashResize::REDUCED);
+  EXPECT_EQ(g_hashSize, TargetToInt(DEFAULT_HASH_MB * 52428.8));
 }
 
 // A table larger than the machine's memory would be granted on Linux and kill the engine when
@@ -148,12 +130,8 @@ TEST_F(SearchTest, TableLargerThanMemoryIsRefused) {
   // Past 40 960 MB the entry count alone refuses the request; nothing more to learn there.
   if (memoryMb == 0 || memoryMb * 1.5 > 40000) GTEST_SKIP() << "memory unknown or too large";
   SetHashSize(1);
-  g_protocol = PROTOCOL_CONSOLE;
-  testing::internal::CaptureStdout();
-  SetHashSize(memoryMb * 1.5);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(g_hashSize, ENTRIES_1MB) << out;
-  EXPECT_NE(out.find("refused: kept"), std::string::npos) << out;
+  EXPECT_EQ(SetHashSize(memoryMb * 1.5), HashResize::KEPT);
+  EXPECT_EQ(g_hashSize, ENTRIES_1MB);
 }
 
 // The slot is the key modulo the entry count, for every count the sizing can produce.
@@ -394,19 +372,41 @@ TEST_F(SearchTest, MultiPVScoresEveryRootMove) {
   EXPECT_EQ(g_rootLines[20].m_score, -INFINITY_SCORE);
 }
 
-TEST_F(SearchTest, CurrentMoveLinesOnlyAfterASecondUnderUci) {
-  Position pos = FromFen(START_FEN);
-  static Position s_pos;
-  s_pos = pos;
-  auto run = [] { RootSearch(s_pos, -INFINITY_SCORE, INFINITY_SCORE, 2); };
-  g_startTime = NowMs();
-  EXPECT_EQ(Captured(run), "");
-  g_startTime = NowMs() - 5000;
-  std::string out = Captured(run);
-  EXPECT_EQ(out.rfind("info currmove ", 0), 0u) << out;
-  EXPECT_NE(out.find(" currmovenumber 20\n"), std::string::npos) << out;
-  g_protocol = PROTOCOL_XBOARD;
-  EXPECT_EQ(Captured(run), "");
+// The hook hears of every legal root move once, numbered from 1; the search itself prints
+// nothing.
+TEST_F(SearchTest, RootMovesGoToTheHook) {
+  static std::vector<std::pair<Move, int>> s_heard;
+  const RootMoveHook hear = [](Move mv, int number) { s_heard.emplace_back(mv, number); };
+  const struct {
+    const char* fen;
+    int legal;
+  } cases[] = {
+      {START_FEN, 20},
+      {PERFT_FENS[1], 48},
+      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", 3},  // in check: the evasions
+  };
+  for (const auto& c : cases) {
+    const Position pos = FromFen(c.fen);
+    s_heard.clear();
+    ResetThink(THINK_ANALYZE, true, nullptr, hear);
+    EXPECT_EQ(Captured([&] { RootSearch(pos, -INFINITY_SCORE, INFINITY_SCORE, 1); }), "");
+    ASSERT_EQ(int(s_heard.size()), c.legal) << c.fen;
+    std::vector<Move> legal = [&] {
+      Position copy = pos;
+      return LegalMoves(copy);
+    }();
+    for (int i = 0; i < c.legal; ++i) {
+      EXPECT_EQ(s_heard[i].second, i + 1) << c.fen;
+      auto found = std::find(legal.begin(), legal.end(), s_heard[i].first);
+      ASSERT_NE(found, legal.end()) << c.fen;
+      legal.erase(found);  // each move once
+    }
+  }
+  // Without a hook nothing is told.
+  s_heard.clear();
+  ResetThink(THINK_ANALYZE, false);
+  RootSearch(FromFen(START_FEN), -INFINITY_SCORE, INFINITY_SCORE, 2);
+  EXPECT_TRUE(s_heard.empty());
 }
 
 TEST_F(SearchTest, NodeLimitStopsOnlyOnceAMoveExists) {

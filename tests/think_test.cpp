@@ -227,6 +227,30 @@ TEST_F(PrintPVTest, UciOmitsSpeedBeforeTheFirstMillisecond) {
       << out;
 }
 
+// A UCI interface is told which root move is being searched only once a think has run for
+// more than a second; the other protocols never.
+TEST_F(PrintPVTest, RootMoveLinesOnlyAfterASecondUnderUci) {
+  struct Case {
+    int protocol;
+    int64_t elapsedMs;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {PROTOCOL_UCI, 5000, "info currmove e7e8q currmovenumber 17\n"},
+      {PROTOCOL_UCI, 0, ""},
+      {PROTOCOL_XBOARD, 5000, ""},
+      {PROTOCOL_CONSOLE, 5000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    g_protocol = c.protocol;
+    g_startTime = NowMs() - c.elapsedMs;
+    testing::internal::CaptureStdout();
+    PrintRootMove(Move(E7, E8, PW, NOPIECE, QW), 17);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown);
+  }
+}
+
 class LimitCommandTest : public ::testing::Test {
 protected:
   void SetUp() override {

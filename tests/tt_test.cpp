@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "platform.h"
 #include "support.h"
 #include "tt.h"
 
@@ -12,14 +11,8 @@ namespace {
 
 class HashTableTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    InitTables();
-    g_protocol = PROTOCOL_UCI;  // no size messages
-  }
-  void TearDown() override {
-    SetHashSize(4);
-    g_protocol = PROTOCOL_CONSOLE;
-  }
+  void SetUp() override { InitTables(); }
+  void TearDown() override { SetHashSize(4); }
 };
 
 TEST_F(HashTableTest, EntriesNeverStraddleACacheLine) {
