@@ -82,25 +82,13 @@ bool SolvePosition(const char* line, int reps, double& seconds) {
   int streak = 0;
   int lastDepth = 0;
   double t = g_limits.m_hardTime / 1000.0;
+  Aspiration window(Reopen::WHOLE_WINDOW);
   int d = 1;
-  int alpha = -INFINITY_SCORE;
-  int beta = INFINITY_SCORE;
   for (;;) {
-    int score = RootSearch(g_thinkRoot, alpha, beta, d);
-    if (g_stop != STOP_NONE) break;
-    if (score > alpha) SaveIterationPV();
+    if (!window.Iterate(d)) break;
     bool solved = IsSolved(line);
-    const char* suffix = "";
-    int dd = d;
-    if (alpha < score && score < beta) {
-      alpha = score - ASPIRATION;
-      beta = score + ASPIRATION;
-    } else {
-      suffix = FailSuffix(score, alpha);
-      alpha = -INFINITY_SCORE;
-      beta = INFINITY_SCORE;
-      dd = d - 1;
-    }
+    // A failed iteration counts as the depth below its own.
+    const int dd = window.Inside() ? d : d - 1;
     int nextLastDepth = lastDepth;
     if (solved) {
       if (dd > lastDepth) {
@@ -118,7 +106,7 @@ bool SolvePosition(const char* line, int reps, double& seconds) {
     }
     bool done = streak >= reps;
     if (done) Highlight(true);
-    PrintPV(g_thinkRoot, d, score, suffix);
+    PrintPV(g_thinkRoot, d, window.Score(), window.Suffix());
     Highlight(false);
     if (done) break;
     d = dd + 1;

@@ -58,7 +58,24 @@ void StartThink(int mode, bool clearHash) {
   g_thinkRoot = g_game;
 }
 
-const char* FailSuffix(int score, int alpha) { return score > alpha ? "!" : "?"; }
+bool Aspiration::Iterate(int depth) {
+  const int alpha = m_alpha, beta = m_beta;
+  m_score = RootSearch(g_thinkRoot, alpha, beta, depth);
+  if (g_stop != STOP_NONE) return false;
+  if (m_score > alpha) SaveIterationPV();
+  m_inside = alpha < m_score && m_score < beta;
+  if (m_inside) {
+    m_suffix = "";
+    m_alpha = m_score - ASPIRATION;
+    m_beta = m_score + ASPIRATION;
+    return true;
+  }
+  const bool high = m_score > alpha;
+  m_suffix = high ? "!" : "?";
+  if (high || m_reopen == Reopen::WHOLE_WINDOW) m_beta = INFINITY_SCORE;
+  if (!high || m_reopen == Reopen::WHOLE_WINDOW) m_alpha = -INFINITY_SCORE;
+  return true;
+}
 
 const char* UnsearchableReason(const Position& pos) {
   static const char* const KINGS =
@@ -99,36 +116,22 @@ void ThinkAndPlay() {
     if (g_protocol != PROTOCOL_UCI) Out(" 0 0 0 0      (%s)\n", listing.c_str());
     g_stop = STOP_MOVE;
   } else {
-    int d = 1;
+    Aspiration window(Reopen::FAILED_SIDE);
     int pd = 0;
-    int alpha = -INFINITY_SCORE;
-    int beta = INFINITY_SCORE;
-    for (; d <= MAX_ITERATION; ++d) {
-      int score = RootSearch(g_thinkRoot, alpha, beta, d);
-      if (g_stop == STOP_ABORT) return;
-      if (g_stop == STOP_MOVE) break;
-      if (score > alpha) SaveIterationPV();
-      const char* suffix = "";
-      if (alpha < score && score < beta) {
+    for (int d = 1; d <= MAX_ITERATION; ++d) {
+      if (!window.Iterate(d)) break;
+      if (window.Inside()) {
         pd = d;
-        alpha = score - ASPIRATION;
-        beta = score + ASPIRATION;
         ApplySoftTimeRule();
         ApplyDepthRule(d);
       } else {
-        suffix = FailSuffix(score, alpha);
         ApplyExtensionRule();
-        --d;
-        // Only the side that failed is opened.
-        if (score > alpha)
-          beta = INFINITY_SCORE;
-        else
-          alpha = -INFINITY_SCORE;
+        --d;  // the depth is searched again
       }
-      PrintPV(g_thinkRoot, pd, score, suffix);
+      PrintPV(g_thinkRoot, pd, window.Score(), window.Suffix());
       best = g_iterPV.empty() ? Move() : g_iterPV[0];
       // A mate for the side to move within d plies: deeper searches cannot improve on it.
-      if (best && score + d >= CHECKMATE_SCORE) g_stop = STOP_MOVE;
+      if (best && window.Score() + d >= CHECKMATE_SCORE) g_stop = STOP_MOVE;
     }
     if (g_stop == STOP_ABORT) return;
     if (g_stop == STOP_NONE && best) g_stop = STOP_MOVE;
@@ -160,22 +163,10 @@ void Analyze() {
   }
   StartThink(THINK_ANALYZE, true);
   PrintStartFen();
-  int d = 1;
-  int alpha = -INFINITY_SCORE;
-  int beta = INFINITY_SCORE;
-  while (d <= MAX_ITERATION) {
-    int score = RootSearch(g_thinkRoot, alpha, beta, d);
-    if (g_stop != STOP_NONE) return;
-    if (score > alpha) SaveIterationPV();
-    if (alpha < score && score < beta) {
-      PrintPV(g_thinkRoot, d, score, "");
-      alpha = score - ASPIRATION;
-      beta = score + ASPIRATION;
-      ++d;
-    } else {
-      PrintPV(g_thinkRoot, d, score, FailSuffix(score, alpha));
-      alpha = -INFINITY_SCORE;
-      beta = INFINITY_SCORE;
-    }
+  Aspiration window(Reopen::WHOLE_WINDOW);
+  for (int d = 1; d <= MAX_ITERATION;) {
+    if (!window.Iterate(d)) return;
+    PrintPV(g_thinkRoot, d, window.Score(), window.Suffix());
+    if (window.Inside()) ++d;  // else the depth is searched again with the whole window
   }
 }

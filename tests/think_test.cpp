@@ -18,6 +18,7 @@
 #include "support.h"
 #include "think.h"
 #include "think_output.h"
+#include "think_shared.h"
 #include "timecontrol.h"
 
 namespace {
@@ -354,6 +355,70 @@ TEST(SearchableTest, OneKingEachAndNoKingToTake) {
     Position pos;
     pos.SetFEN(c.fen);
     EXPECT_EQ(IsSearchable(pos), c.searchable) << c.fen;
+  }
+}
+
+// The drivers' iterations: a window round every score that fell inside the last one; after a
+// fail the same depth again, with the side that failed opened (ThinkAndPlay) or the whole
+// window (the others); and a stopped iteration that changes nothing.
+TEST(AspirationTest, WindowsFollowTheScoreAndReopenAfterAFail) {
+  InitTables();
+  InitEval();
+  ClearLimits();
+  g_limitStrength = false;
+  g_multiPV = 1;
+  struct Case {
+    const char* fen;
+    int failDepth;  // the first iteration whose score leaves its window
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3, "?"},
+      {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2, "!"},
+  };
+  for (const Case& c : cases) {
+    for (Reopen reopen : {Reopen::FAILED_SIDE, Reopen::WHOLE_WINDOW}) {
+      SCOPED_TRACE(std::string(c.fen) + (reopen == Reopen::FAILED_SIDE ? " failed side" : ""));
+      ResetThink(THINK_ANALYZE, true);
+      ASSERT_TRUE(g_thinkRoot.SetFEN(c.fen));
+      g_iterPV.clear();
+      Aspiration window(reopen);
+      EXPECT_EQ(window.Alpha(), -INFINITY_SCORE);
+      EXPECT_EQ(window.Beta(), INFINITY_SCORE);
+      for (int d = 1; d < c.failDepth; ++d) {
+        ASSERT_TRUE(window.Iterate(d));
+        EXPECT_TRUE(window.Inside()) << d;
+        EXPECT_STREQ(window.Suffix(), "");
+        EXPECT_EQ(window.Alpha(), window.Score() - VAL_P / 2);
+        EXPECT_EQ(window.Beta(), window.Score() + VAL_P / 2);
+      }
+      const int alpha = window.Alpha(), beta = window.Beta();
+      ASSERT_TRUE(window.Iterate(c.failDepth));
+      EXPECT_FALSE(window.Inside());
+      EXPECT_STREQ(window.Suffix(), c.suffix);
+      const bool high = std::string(c.suffix) == "!";
+      const bool whole = reopen == Reopen::WHOLE_WINDOW;
+      EXPECT_EQ(window.Alpha(), high && !whole ? alpha : -INFINITY_SCORE);
+      EXPECT_EQ(window.Beta(), !high && !whole ? beta : INFINITY_SCORE);
+      if (high)
+        EXPECT_GE(window.Score(), beta);
+      else
+        EXPECT_LE(window.Score(), alpha);
+
+      ASSERT_TRUE(window.Iterate(c.failDepth));
+      EXPECT_TRUE(window.Inside());
+      ASSERT_FALSE(g_iterPV.empty());
+      const Move best = g_iterPV[0];
+
+      // Stopped during the search: no line kept, the window as it was.
+      const int nextAlpha = window.Alpha(), nextBeta = window.Beta();
+      g_stop = STOP_MOVE;
+      EXPECT_FALSE(window.Iterate(c.failDepth + 1));
+      EXPECT_EQ(window.Alpha(), nextAlpha);
+      EXPECT_EQ(window.Beta(), nextBeta);
+      EXPECT_EQ(g_iterPV[0], best);
+      g_stop = STOP_NONE;
+    }
   }
 }
 
