@@ -24,7 +24,8 @@ enum InputAction {
   ABORT,
   PLAY_NOW,
   SET_MULTIPV,
-  TAKE_BACK
+  TAKE_BACK,
+  AFTER_THINK
 };
 
 // A row without a keyword takes a line that names a move of the game position.
@@ -39,6 +40,7 @@ const InputRow ANALYZE_ROWS[] = {
     {"board", 1, SHOW_BOARD},
     {"quit", 1, QUIT},
     {"isready", 7, READY},
+    {"ping", 4, AFTER_THINK},
     {"exit", 2, ABORT},
     {"stop", 2, ABORT},
     {"new", 3, ABORT},
@@ -48,20 +50,14 @@ const InputRow ANALYZE_ROWS[] = {
 };
 
 const InputRow PLAY_ROWS[] = {
-    {"quit", 1, QUIT},
-    {"isready", 7, READY},
-    {"?", 1, PLAY_NOW},
-    {"stop", 4, PLAY_NOW},
-    {"new", 3, ABORT},
-    {"result", 6, ABORT},
-    {"setoption", 8, SET_MULTIPV},
+    {"quit", 1, QUIT},    {"isready", 7, READY},         {"ping", 4, AFTER_THINK},
+    {"?", 1, PLAY_NOW},   {"stop", 4, PLAY_NOW},         {"new", 3, ABORT},
+    {"result", 6, ABORT}, {"setoption", 8, SET_MULTIPV},
 };
 
 const InputRow EPD_ROWS[] = {
-    {"board", 1, SHOW_BOARD},
-    {"quit", 1, QUIT},
-    {"exit", 2, ABORT},
-    {"new", 3, ABORT},
+    {"board", 1, SHOW_BOARD}, {"quit", 1, QUIT}, {"ping", 4, AFTER_THINK},
+    {"exit", 2, ABORT},       {"new", 3, ABORT},
 };
 
 // The rows of each think mode, indexed by g_thinkMode; within a mode the first row that fits
@@ -77,6 +73,14 @@ static_assert(THINK_ANALYZE == 1 && THINK_PLAY == 2 && THINK_EPD == 3);
 bool RowFits(const InputRow& row, const char* line) {
   if (row.m_keyword == nullptr) return StrToMove(line, g_game) != Move();
   return CommandIs(line, row.m_keyword, row.m_minLength);
+}
+
+// The first row of the think's mode that the line fits, or null.
+const InputRow* FindRow(const char* line) {
+  if (g_thinkMode < 0 || g_thinkMode >= int(std::size(INPUT_ROWS))) return nullptr;
+  for (const InputRow& row : INPUT_ROWS[g_thinkMode])
+    if (RowFits(row, line)) return &row;
+  return nullptr;
 }
 
 // Only "setoption name MultiPV value N" is honoured while thinking.
@@ -109,6 +113,8 @@ void Act(InputAction action, const char* line) {
       QueueCommand("undo");
       QueueCommand("analyze");
       break;
+    // xboard's "ping" asks for its "pong" once everything before it is done, the think too.
+    case AFTER_THINK: QueueCommand(line); break;
   }
 }
 
@@ -142,13 +148,7 @@ void PollInput() {
     return;
   }
   if (read == LineRead::DROPPED) return;
-  if (g_thinkMode < 0 || g_thinkMode >= int(std::size(INPUT_ROWS))) return;
-  for (const InputRow& row : INPUT_ROWS[g_thinkMode]) {
-    if (RowFits(row, line)) {
-      Act(row.m_action, line);
-      return;
-    }
-  }
+  if (const InputRow* row = FindRow(line)) Act(row->m_action, line);
 }
 
 }  // namespace
@@ -165,6 +165,8 @@ void WaitForStopRequest() {
 }
 
 void CheckInput() {
+  // A think that is ending reads nothing more: what follows is for the command loop.
+  if (g_stop != STOP_NONE) return;
   if (g_iterPV.empty()) return;
   PollInput();
 }

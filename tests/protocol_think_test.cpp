@@ -214,12 +214,9 @@ TEST_F(ThinkTest, InputDuringAThinkOnAMove) {
     bool moves;  // the think ends with a move; otherwise it ends without one
   };
   const std::vector<Case> cases = {
-      {"?", true},
-      {"stop", true},
-      {"stop now", true},
-      {"stop\r", true},  // a CR-LF line end
-      {"new", false},
-      {"result 1-0 {White wins}", false},
+      {"?", true},        {"stop", true},
+      {"stop now", true}, {"stop\r", true},  // a CR-LF line end
+      {"new", false},     {"result 1-0 {White wins}", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -395,6 +392,85 @@ TEST(ThinkUciTest, EndOfInputFinishesLimitedThinksAndStopsEndlessOnes) {
                      .count();
   EXPECT_EQ(r.m_status, 0);
   EXPECT_GE(ms, 480) << r.m_output;
+}
+
+// A think in each protocol and mode on a position, the line that ends it, and what that end
+// prints.
+struct ThinkEnd {
+  const char* name;
+  std::string start;   // starts an endless think
+  std::string marker;  // printed once the think has ended an iteration of the depth asked
+  std::string end;     // ends the think
+  std::string ending;  // printed when it ends, or empty
+};
+
+// The EPD test reads "endless.epd", which must hold the position.
+std::vector<ThinkEnd> ThinkEnds(const std::string& fen, int depth) {
+  const std::string setboard = "setboard " + fen + "\n";
+  const std::string line = "\n  " + std::to_string(depth) + " ";
+  return {
+      {"console move", setboard + "sd 60\ngo\n", line, "?", "\nmove "},
+      {"console analysis", setboard + "analyze\n", line, "exit", ""},
+      {"EPD test", "epdtest endless.epd 0\n", "no   " + std::to_string(depth) + " ", "exit",
+       "\nScore: 0 / 1\n"},
+      {"xboard move", "xboard\n" + setboard + "sd 60\ngo\n", line, "?", "\nmove "},
+      {"xboard analysis", "xboard\n" + setboard + "analyze\n", line, "exit", ""},
+      {"UCI go infinite", "uci\nposition fen " + fen + "\ngo infinite\n",
+       "info multipv 1 depth " + std::to_string(depth) + " ", "stop", "\nbestmove "},
+  };
+}
+
+// xboard's "ping" asks for its "pong" once everything before it is done, so a ping read
+// during a think is answered after the think: after its move, once the analysis stops.
+TEST(ThinkInputTest, PingIsAnsweredOnceTheThinkHasEnded) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
+  for (const ThinkEnd& c : ThinkEnds(START_FEN_TEXT, 1)) {
+    SCOPED_TRACE(c.name);
+    EngineProcess e;
+    e.WriteFile("endless.epd", START_FEN_TEXT + " bm Kf2;\n");
+    ASSERT_TRUE(e.Start());
+    ASSERT_TRUE(e.SendRaw(c.start));
+    ASSERT_TRUE(e.ReadUntil(c.marker)) << e.Output();
+    // The think goes on after the ping: it still answers lines of its own.
+    const bool analysis = c.end == "exit";
+    const std::string probe = analysis ? "board" : "isready";
+    ASSERT_TRUE(e.Send("ping 9"));
+    ASSERT_TRUE(e.Send(probe));
+    auto during = e.ReadUntil(analysis ? " R N B Q K B N R\n" : "readyok\n");
+    ASSERT_TRUE(during) << e.Output();
+    EXPECT_EQ(during->find("pong"), std::string::npos) << *during;
+    ASSERT_TRUE(e.Send(c.end));
+    auto after = e.ReadUntil("pong 9\n");
+    ASSERT_TRUE(after) << e.Output();
+    EXPECT_NE(after->find(c.ending), std::string::npos) << *after;
+    e.Send("quit");
+    EXPECT_EQ(e.WaitExit(), 0);
+  }
+}
+
+// Once a think has been told to stop, the line behind the one that stopped it is left for the
+// command loop, also where the limiter makes every node that waits read the input. In this
+// position the unwinding after the stop met such nodes in about half the thinks.
+TEST(ThinkInputTest, LineBehindTheStopIsRunAfterTheThink) {
+  SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
+  const std::string FEN = "2k2r2/1bqrb3/p7/1pPp1Q2/1P3PP1/2N5/P1P2P1P/R4RK1 w - -";
+  for (const ThinkEnd& c : ThinkEnds(FEN, 4)) {
+    SCOPED_TRACE(c.name);
+    EngineProcess e;
+    e.WriteFile("Vorkin.ini", "UCI_LimitStrength 1\nUCI_Elo 1500\n");
+    e.WriteFile("endless.epd", FEN + " bm Kf2;\n");
+    ASSERT_TRUE(e.Start());
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(e.SendRaw(c.start));
+      ASSERT_TRUE(e.ReadUntil(c.marker)) << e.Output();
+      ASSERT_TRUE(e.SendRaw(c.end + "\neval\n"));
+      auto after = e.ReadUntil("eval = ");
+      ASSERT_TRUE(after) << "round " << round << ": " << e.Output();
+      EXPECT_NE(after->find(c.ending), std::string::npos) << *after;
+    }
+    e.Send("quit");
+    EXPECT_EQ(e.WaitExit(), 0);
+  }
 }
 
 TEST(ThinkUciTest, MultiPVChangesDuringAThinkAndStopReportsTheMove) {
