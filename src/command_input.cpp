@@ -14,9 +14,26 @@ bool s_lineCut = false;
 // Standard input has ended: nothing more is read.
 bool s_inputEnded = false;
 
+// The first piece of a line read ahead by HoldNextLine, with its count of characters (-1:
+// none held) and whether it filled its buffer.
+char s_held[COMMAND_BUFFER_SIZE];
+int s_heldKept = -1;
+bool s_heldCut = false;
+
+// A NUL-safe count: a piece holds count characters and its terminator.
+void CopyPiece(char* to, const char* from, int count) { memcpy(to, from, size_t(count) + 1); }
+
 // ReadInput into a COMMAND_BUFFER_SIZE buffer, noting whether the piece filled it. That is told
-// by the count of characters, never by the bytes: a NUL may be the last of them.
+// by the count of characters, never by the bytes: a NUL may be the last of them. A held line
+// is the next piece.
 int ReadPiece(char* buf) {
+  if (s_heldKept >= 0) {
+    const int kept = s_heldKept;
+    CopyPiece(buf, s_held, kept);
+    s_lineCut = s_heldCut;
+    s_heldKept = -1;
+    return kept;
+  }
   int kept = ReadInput(buf, COMMAND_BUFFER_SIZE);
   s_lineCut = kept == COMMAND_BUFFER_SIZE - 1;
   return kept;
@@ -60,6 +77,28 @@ LineRead ReadCommandLine(char* line, bool (*keepsRest)(const char* line)) {
 }
 
 bool InputEnded() { return s_inputEnded; }
+
+const char* HoldNextLine(bool& whole) {
+  if (s_heldKept >= 0) {
+    whole = !s_heldCut;
+    return s_held;
+  }
+  // Only a line's first piece is held; the rest of a line being run belongs to its reader.
+  if (s_inputEnded || s_lineCut) return nullptr;
+  const int kept = ReadInput(s_held, COMMAND_BUFFER_SIZE);
+  if (kept < 0) {
+    s_inputEnded = true;
+    return nullptr;
+  }
+  s_heldKept = kept;
+  s_heldCut = kept == COMMAND_BUFFER_SIZE - 1;
+  whole = !s_heldCut;
+  return s_held;
+}
+
+bool LineHeld() { return s_heldKept >= 0; }
+
+void DropHeldLine() { s_heldKept = -1; }
 
 bool LineContinues() { return s_lineCut; }
 

@@ -27,6 +27,15 @@ LineRead ReadCommandLine(char* line, bool (*keepsRest)(const char* line) = nullp
 // ReadCommandLine has met the end of standard input (and reads nothing any more).
 bool InputEnded();
 
+// Reads the first piece of the next line ahead and keeps it: the next ReadCommandLine takes it
+// as though it were reading it then, and reads the rest of a longer line only then. Returns
+// the held text (whole: the line ends there), or null when the input has ended. A line already
+// held is returned again; nothing more is read meanwhile.
+const char* HoldNextLine(bool& whole);
+bool LineHeld();
+// Forgets the held line: it has been acted on.
+void DropHeldLine();
+
 // The line being run filled the buffer: the next piece of it is still unread. ReadLineRest
 // reads that piece into buf (false when there is none or the input has ended); a piece with a
 // NUL is the last one, seen up to the NUL.

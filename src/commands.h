@@ -11,7 +11,9 @@ extern bool g_force;
 
 // The speed limit in thousands of nodes per second, as the configuration and the UCI option
 // give it: 9999 means "none given" and changes nothing; any other value switches the limit on.
+// Values below the announced minimum count as the minimum.
 constexpr int NO_KNPS = 9999;
+constexpr int MIN_KNPS = 1;
 void SetLimitKnps(int knps);
 // The table size as the configuration and the UCI option give it: resizes the table and tells
 // the user what came of it.

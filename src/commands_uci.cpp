@@ -91,6 +91,8 @@ void PlayPositionMoves(LineWords& words) {
 
 void SetLimitKnps(int knps) {
   if (knps == NO_KNPS) return;
+  // At one node a second even "stop" would wait for seconds.
+  if (knps < MIN_KNPS) knps = MIN_KNPS;
   g_limitStrength = true;
   g_limitNps = ClampToInt(int64_t(knps) * 1000);
 }
@@ -121,7 +123,7 @@ void OnUci(const Words&) {
   Out("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTIPV);
   Out("option name UCI_LimitStrength type check default false\n");
   Out("option name UCI_Elo type spin default 2100 min 1200 max 2400\n");
-  Out("option name LimitKNPS type spin default 9999 min 1 max 9999\n");
+  Out("option name LimitKNPS type spin default %d min %d max 9999\n", NO_KNPS, MIN_KNPS);
   Out("uciok\n");
 }
 

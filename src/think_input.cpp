@@ -134,13 +134,15 @@ void OnEndOfInput() {
   Act(g_thinkMode == THINK_PLAY ? PLAY_NOW : ABORT, "");
 }
 
-// Reads a waiting line, if any, and acts on it by the think mode.
+// Reads a waiting line, if any (one held first), and acts on it by the think mode.
 void PollInput() {
-  if (InputEnded()) {
-    OnEndOfInput();
-    return;
+  if (!LineHeld()) {
+    if (InputEnded()) {
+      OnEndOfInput();
+      return;
+    }
+    if (!InputAvailable()) return;
   }
-  if (!InputAvailable()) return;
   static char line[COMMAND_BUFFER_SIZE];
   LineRead read = ReadCommandLine(line);
   if (read == LineRead::END) {
@@ -149,6 +151,21 @@ void PollInput() {
   }
   if (read == LineRead::DROPPED) return;
   if (const InputRow* row = FindRow(line)) Act(row->m_action, line);
+}
+
+// Before the first iteration has a line the think may not stop, or it would have no move to
+// play; but an interface that gets no "readyok" takes the engine for dead, and "quit" must
+// not wait either. So a waiting line is read ahead: those two are served, any other line is
+// held for the think to read once it may (or for the command loop).
+void PollBeforeFirstIteration() {
+  if (LineHeld() || InputEnded() || !InputAvailable()) return;
+  bool whole = false;
+  const char* line = HoldNextLine(whole);
+  if (line == nullptr || !whole) return;
+  const InputRow* row = FindRow(line);
+  if (row == nullptr || (row->m_action != READY && row->m_action != QUIT)) return;
+  DropHeldLine();
+  Act(row->m_action, line);
 }
 
 }  // namespace
@@ -167,6 +184,8 @@ void WaitForStopRequest() {
 void CheckInput() {
   // A think that is ending reads nothing more: what follows is for the command loop.
   if (g_stop != STOP_NONE) return;
-  if (g_iterPV.empty()) return;
-  PollInput();
+  if (g_iterPV.empty())
+    PollBeforeFirstIteration();
+  else
+    PollInput();
 }

@@ -390,6 +390,10 @@ TEST(UciStrengthTest, SpeedFollowsTheLimit) {
       {"", {"setoption name UCI_Elo value 1200"}, 0},  // the rating alone does not switch it on
       {"UCI_LimitStrength 1\nUCI_Elo 1200\n", {ON + "0"}, 0},
       {"LimitKNPS 1\n", {ON + "false"}, 0},
+      // Below the announced minimum of 1: the minimum, not a node a second or none.
+      {"LimitKNPS 0\n", {}, 1000},
+      {"", {"setoption name LimitKNPS value 0"}, 1000},
+      {"", {"setoption name LimitKNPS value -5"}, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini + (c.lines.empty() ? "" : c.lines.back()));
@@ -429,6 +433,44 @@ TEST(UciStrengthTest, SlowSearchAnswersAtOnce) {
   ASSERT_TRUE(s.SendAndReadUntil("go infinite", "info multipv 1 depth 1 "));
   ASSERT_TRUE(s.Engine().Send("quit"));
   EXPECT_EQ(s.Engine().WaitExit(1500), 0);
+}
+
+// Before its first iteration has ended a think may not stop, but "isready" and "quit" must not
+// wait: at 1000 nodes a second the first iteration here takes seconds. Any other line waits
+// for the think to read it, so a "stop" still plays a move of a finished iteration.
+TEST(UciStrengthTest, FirstIterationAnswersIsreadyAndQuitAtOnce) {
+  const std::string KIWIPETE =
+      "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+  struct Case {
+    std::string setup;
+    std::string then;  // after "isready"
+  };
+  const std::vector<Case> cases = {
+      {KIWIPETE + "\nsetoption name MultiPV value 128", "quit"},
+      {"position startpos", "stop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.then);
+    Session s;
+    ASSERT_TRUE(s.Start(Session::UCI, "LimitKNPS 1\n"));
+    ASSERT_EQ(s.Ask(c.setup), "");
+    ASSERT_TRUE(s.Engine().SendRaw("go infinite\nisready\n" + c.then + "\n"));
+    auto ready = s.Engine().ReadUntil("readyok\n");
+    ASSERT_TRUE(ready) << s.Engine().Output();
+    if (c.then == "quit") {
+      EXPECT_EQ(ready->find("info multipv"), std::string::npos) << *ready;
+      EXPECT_EQ(s.Engine().WaitExit(), 0);
+      EXPECT_EQ(s.Engine().Output().find("info multipv"), std::string::npos) << s.Engine().Output();
+      continue;
+    }
+    auto reply = s.Engine().ReadUntil("\nbestmove ");
+    ASSERT_TRUE(reply) << s.Engine().Output();
+    EXPECT_NE((*ready + *reply).find("info multipv 1 depth 1 "), std::string::npos) << *reply;
+    auto move = s.Engine().ReadUntil("\n");
+    ASSERT_TRUE(move);
+    EXPECT_TRUE(IsLegalIn(START_FEN_TEXT, move->substr(0, move->size() - 1))) << *move;
+    s.Quit();
+  }
 }
 
 }  // namespace
