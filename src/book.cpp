@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -250,18 +252,30 @@ Move Book::GetMove(const Position& pos, std::string& listing) {
 }
 
 bool Book::Save(const char* path) const {
-  if (m_positions.size() > size_t(BOOK_MAX_RECORDS)) {
-    Out("%s: over %d records, not written\n", path, BOOK_MAX_RECORDS);
-    return false;
-  }
   bool replace = false;
   const std::string target = SaveTarget(path, replace);
   if (replace && !ReplaceableFile(target)) {
     Out("can't write %s\n", path);
     return false;
   }
-  const std::string written = replace ? target + ".tmp" : target;
-  FILE* file = std::fopen(written.c_str(), "wb");
+  std::string written = target;
+  FILE* file = nullptr;
+  if (replace) {
+    std::string name(target.size() + 8, '\0');
+    file = CreateUniqueFile(target.c_str(), name.data(), int(name.size()));
+    written = name.c_str();
+    // A writable book in a directory the user may not write is written in place, as it
+    // always was. Never on a full disk: that would cut the old book short.
+    replace = file != nullptr;
+    if (!replace && errno != EACCES && errno != EPERM && errno != ENAMETOOLONG) {
+      Out("can't write %s\n", path);
+      return false;
+    }
+  }
+  if (!replace) {
+    written = target;
+    file = std::fopen(written.c_str(), "wb");
+  }
   if (file == nullptr) {
     Out("can't write %s\n", path);
     return false;
@@ -296,40 +310,54 @@ bool Book::Load(const char* path) {
     Out("can't open %s\n", path);
     return false;
   }
-  // Staged, so that a read error (a directory, a failing device) or a file over the limit
+  // Staged, so that a read error (a directory, a failing device) or an over-long stream
   // leaves the book untouched: the counts of the keys the file names, from their book counts
-  // on, record by record. An endless stream (/dev/zero) thus costs the memory of its distinct
-  // keys only, and the limit bounds the time.
+  // on, record by record.
   std::map<U64, int32_t> loaded;
-  unsigned char block[BOOK_RECORD_SIZE * 1024];
-  int records = 0;
-  bool tooLong = false;
-  for (;;) {
-    const size_t n = std::fread(block, 1, sizeof block, file);
-    for (size_t i = 0; i + BOOK_RECORD_SIZE <= n; i += BOOK_RECORD_SIZE) {
-      tooLong = records == BOOK_MAX_RECORDS;
-      if (tooLong) break;
-      ++records;
-      const U64 key = GetLE(block + i, 8);
+  auto add = [&](const unsigned char* data, size_t size) {
+    for (size_t i = 0; i + BOOK_RECORD_SIZE <= size; i += BOOK_RECORD_SIZE) {
+      const U64 key = GetLE(data + i, 8);
       auto [entry, added] = loaded.try_emplace(key, 0);
       if (added) {
         auto old = m_positions.find(key);
         if (old != m_positions.end()) entry->second = old->second;
       }
-      AddSaturating(entry->second, int32_t(uint32_t(GetLE(block + i + 8, 4))));
+      AddSaturating(entry->second, int32_t(uint32_t(GetLE(data + i + 8, 4))));
     }
-    if (tooLong || n < sizeof block) break;  // a short read is the end or an error
+  };
+  // A stream (a pipe, a device) may never end: it is held as bytes, at most
+  // BOOK_MAX_STREAM_RECORDS records, so that /dev/urandom is refused in the time and memory
+  // of that many bytes rather than of a map of as many keys. A regular file is read whole.
+  std::error_code error;
+  const bool stream = !std::filesystem::is_regular_file(path, error);
+  constexpr size_t BLOCK_RECORDS = 65536;
+  constexpr size_t MAX_STREAM_BLOCKS = BOOK_MAX_STREAM_RECORDS / BLOCK_RECORDS;
+  std::vector<unsigned char> block(BOOK_RECORD_SIZE * BLOCK_RECORDS);
+  std::vector<std::vector<unsigned char>> held;
+  bool tooLong = false;
+  for (;;) {
+    const size_t n = std::fread(block.data(), 1, block.size(), file);
+    if (!stream) {
+      add(block.data(), n);
+    } else if (n > 0 && held.size() == MAX_STREAM_BLOCKS) {
+      tooLong = true;
+      break;
+    } else {
+      held.emplace_back(block.begin(), block.begin() + std::ptrdiff_t(n));
+    }
+    if (n < block.size()) break;  // a short read is the end or an error
   }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (tooLong) {
-    Out("%s: over %d records, not loaded\n", path, BOOK_MAX_RECORDS);
+    Out("%s: over %d records, not loaded\n", path, BOOK_MAX_STREAM_RECORDS);
     return false;
   }
   if (failed) {
     Out("can't open %s\n", path);
     return false;
   }
+  for (const auto& bytes : held) add(bytes.data(), bytes.size());
   loaded.merge(m_positions);  // the book's other keys
   m_positions.swap(loaded);
   Out("%s: %d nodes\n", path, Nodes());

@@ -13,9 +13,9 @@ constexpr const char* BOOK_TXT = "book.txt";
 
 // book.bin is a bare sequence of these: 8 key bytes, then 4 count bytes, both little-endian.
 constexpr int BOOK_RECORD_SIZE = 12;
-// No book has this many positions (192 MiB of file); a longer file or stream (/dev/zero) is
-// refused rather than read without end.
-constexpr int BOOK_MAX_RECORDS = 1 << 24;
+// The most records read from a stream that is no regular file (192 MiB): a longer one, such
+// as /dev/zero, is refused rather than read without end. Regular files have no limit.
+constexpr int BOOK_MAX_STREAM_RECORDS = 1 << 24;
 // Longest piece of a book.txt line / a PGN line handled as one line; the rest is the next.
 constexpr int BOOK_TEXT_PIECE = 255;
 constexpr int PGN_PIECE = 4095;
@@ -27,8 +27,8 @@ public:
   // when there is none. Each candidate is chosen with probability count / total, from exactly
   // one Rand64 draw.
   Move GetMove(const Position& pos, std::string& listing);
-  // Adds the file's counts to the book; on a missing, unreadable or over-long file the book is
-  // unchanged.
+  // Adds the file's counts to the book; on a missing or unreadable file, or an over-long
+  // stream, the book is unchanged.
   bool Load(const char* path);
   // False, with a message, when the file could not be written completely; a book file it
   // replaces is then left as it was.

@@ -1,11 +1,13 @@
 // Console and file I/O (output with its log copy, line input, the input poll), clock and sleep.
 #include "platform.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
@@ -16,6 +18,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <conio.h>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <signal.h>
@@ -84,6 +88,29 @@ void SkipLine(FILE* file) {
   int c;
   do c = getc(file);
   while (c != EOF && c != '\n');
+}
+
+FILE* CreateUniqueFile(const char* base, char* name, int nameSize) {
+  if (nameSize < 1 || std::snprintf(name, size_t(nameSize), "%s.XXXXXX", base) >= nameSize) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  const int fd = mkstemp(name);
+  if (fd < 0) return nullptr;
+#ifdef _WIN32
+  _setmode(fd, _O_BINARY);
+  FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) _close(fd);
+#else
+  // mkstemp makes the file private; it gets what fopen would have given it.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+#endif
+  if (file == nullptr) std::remove(name);
+  return file;
 }
 
 int ReadInput(char* buf, int size) {

@@ -75,6 +75,12 @@ void SkipLine(FILE* file);
 // old one's. False when it cannot be done; the file at to is then as it was.
 bool MoveFileOver(const char* from, const char* to);
 
+// A new file open for binary writing, named base followed by a suffix that makes the name one
+// no file has (it is created exclusively), with the permissions fopen would give it. The name
+// goes to name (base plus 7 characters, at most nameSize - 1 in all). Null, with errno set,
+// when no such file can be created.
+FILE* CreateUniqueFile(const char* base, char* name, int nameSize);
+
 // ---- time and numbers shared by every target ----
 
 // The machine's physical memory in bytes, or 0 when it cannot be told.

@@ -6,9 +6,11 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +47,14 @@ protected:
 
   static void WriteFile(const std::string& name, const std::string& content) {
     std::ofstream(name, std::ios::binary) << content;
+  }
+  // The names in the directory, sorted: what a save leaves beside its book.
+  static std::vector<std::string> Entries(const std::string& dir = ".") {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   static std::string ReadFile(const std::string& name) {
     std::ifstream file(name, std::ios::binary);
@@ -317,7 +327,8 @@ TEST_F(BookTest, SaveWritesLittleEndianRecordsInAscendingKeyOrder) {
 }
 
 // The file is replaced whole: through a link the link stays and the file it names changes;
-// the permissions of the old file carry over; nothing is left beside it.
+// the permissions of the old file carry over, a new one gets those any new file gets; nothing
+// is left beside it.
 TEST_F(BookTest, SaveReplacesTheFileItNames) {
   namespace fs = std::filesystem;
   AddLines({"e4 e5"});
@@ -332,7 +343,13 @@ TEST_F(BookTest, SaveReplacesTheFileItNames) {
   EXPECT_EQ(fs::status("book.bin").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 #endif
-  EXPECT_FALSE(fs::exists("book.bin.tmp"));
+  ASSERT_TRUE(m_book.Save("new.bin"));
+#ifndef _WIN32
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(int(fs::status("new.bin").permissions() & fs::perms::all), int(0666 & ~mask));
+#endif
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"book.bin", "new.bin"}));
 
   std::error_code ec;
   fs::create_directory("books");
@@ -342,7 +359,8 @@ TEST_F(BookTest, SaveReplacesTheFileItNames) {
   ASSERT_TRUE(m_book.Save("link.bin"));
   EXPECT_TRUE(fs::is_symlink("link.bin"));
   EXPECT_EQ(ReadFile("books/main.bin"), ReadFile("book.bin"));
-  EXPECT_FALSE(fs::exists("link.bin.tmp") || fs::exists("books/main.bin.tmp"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"book.bin", "books", "link.bin", "new.bin"}));
+  EXPECT_EQ(Entries("books"), std::vector<std::string>{"main.bin"});
 }
 
 #ifndef _WIN32
@@ -368,7 +386,7 @@ TEST_F(BookTest, SaveCutShortLeavesTheOldFile) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(ReadFile("book.bin"), old);
-  EXPECT_FALSE(std::filesystem::exists("book.bin.tmp"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"book.bin"});
 }
 #endif
 

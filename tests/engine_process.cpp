@@ -4,6 +4,7 @@
 #include <windows.h>  // NOMINMAX and WIN32_LEAN_AND_MEAN come from the build
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -337,6 +339,18 @@ EngineProcess::EngineProcess(const std::string& program) : m_program(program) {
   if (mkdtemp(pattern.data()) != nullptr) m_dir = pattern;
 }
 
+bool EngineProcess::RunAs(uid_t uid, gid_t gid) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 ? 0 : 1);
+  int status = -1;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  m_runAs = true;
+  m_uid = uid;
+  m_gid = gid;
+  return true;
+}
+
 void EngineProcess::Kill() {
   if (m_pid > 0 && !m_exited) {
     kill(m_pid, SIGKILL);
@@ -384,7 +398,25 @@ bool EngineProcess::Start(bool terminalInput) {
   const char* engine[] = {VORKIN_BINARY, nullptr};
 #endif
   const char* other[] = {m_program.c_str(), nullptr};
-  char* const* argv = const_cast<char* const*>(m_program.empty() ? engine : other);
+  const char** args = m_program.empty() ? engine : other;
+  // Under another user the program is reached through a descriptor opened now: the user may
+  // not see the build directory. Its number goes into the path argument before the fork.
+  int programFd = -1;
+  char programPath[32] = "";
+  const char* withPath[3] = {};
+  if (m_runAs) {
+    const int last = args[1] != nullptr ? 1 : 0;  // after the emulator
+    programFd = open(args[last], O_RDONLY);
+    if (programFd < 0) {
+      close(in[0]), close(in[1]), close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+      return false;
+    }
+    std::snprintf(programPath, sizeof programPath, "/proc/self/fd/%d", programFd);
+    withPath[0] = last == 1 ? args[0] : programPath;
+    withPath[1] = last == 1 ? programPath : nullptr;
+    args = withPath;
+  }
+  char* const* argv = const_cast<char* const*>(args);
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls until exec.
@@ -393,9 +425,12 @@ bool EngineProcess::Start(bool terminalInput) {
     dup2(err[1], 2);
     signal(SIGPIPE, SIG_DFL);
     if (chdir(m_dir.c_str()) != 0) _exit(126);
+    if (m_runAs && (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0))
+      _exit(125);
     execv(argv[0], argv);
     _exit(127);
   }
+  if (programFd >= 0) close(programFd);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -68,6 +68,13 @@ public:
   // on Windows (false).
   bool Start(bool terminalInput = false);
   pid_t Pid() const { return m_pid; }
+#ifndef _WIN32
+  // The runs that follow start the engine as this user and group, with no others, so that
+  // file permissions bind it even when the tests run as root. The engine is executed from a
+  // descriptor opened beforehand, so the user need not reach the build directory. False (and
+  // nothing changes) when this process cannot take that user's identity.
+  bool RunAs(uid_t uid, gid_t gid);
+#endif
 
   // Sends the line followed by a newline. False when the engine no longer reads its input.
   bool Send(const std::string& line) { return SendRaw(line + "\n"); }
@@ -135,6 +142,9 @@ private:
   int m_in = -1;
   int m_outFd = -1;
   int m_errFd = -1;
+  bool m_runAs = false;
+  uid_t m_uid = 0;
+  gid_t m_gid = 0;
 #endif
   int m_status = -1;
   bool m_exited = false;

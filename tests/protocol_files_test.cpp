@@ -2,13 +2,18 @@
 // cannot be completed, books read from endless streams, and the moves of EPD records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -165,21 +170,35 @@ protected:
     m_engine.WriteFile("exports.pgn", Fixture("exports.pgn"));
     return saved;
   }
-  // The old book is whole, nothing is left beside it, and the next start loads it.
+  // The files beside dir's book.bin whose names begin with its own.
+  std::vector<std::string> Beside(const std::string& dir = "") const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_engine.PathOf(dir), error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("book.bin.", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The old book is whole and nothing is left beside it.
   void ExpectOldBook(const std::string& saved, const std::string& dir = "") {
     EXPECT_EQ(m_engine.ReadFile(dir + "book.bin"), saved);
-    EXPECT_FALSE(m_engine.ReadFile(dir + "book.bin.tmp").has_value());
+    EXPECT_EQ(Beside(dir), std::vector<std::string>());
   }
 };
 
 TEST_F(BookSaveTest, ASaveReplacesTheBookWhenComplete) {
   const std::string saved = SaveSmallBook();
+  // A file of the user's with the name a save might pick for its own is no concern of it.
+  m_engine.WriteFile("book.bin.tmp", "the user's");
   EXPECT_EQ(Start(), "book.bin: 3 nodes\n\n");
   Ask("book import exports.pgn");
   EXPECT_EQ(Ask("book save book.bin"), "writing book.bin...\n");
   Quit();
   EXPECT_EQ(m_engine.ReadFile("book.bin").value_or("").size(), 59u * 12);
-  EXPECT_FALSE(m_engine.ReadFile("book.bin.tmp").has_value());
+  EXPECT_EQ(m_engine.ReadFile("book.bin.tmp"), "the user's");
+  EXPECT_EQ(Beside(), std::vector<std::string>{"book.bin.tmp"});
   EXPECT_EQ(Start(), "book.bin: 59 nodes\n\n");
   Quit();
 }
@@ -219,40 +238,92 @@ TEST_F(BookSaveTest, ASaveCutShortBySizeLimitLeavesTheOldBook) {
   Quit();
 }
 
-TEST_F(BookSaveTest, AnUnwritableDirectoryOrBookIsLeftAsItWas) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+// As an ordinary user, whom permissions bind: under root the engine runs as user 65534.
+TEST_F(BookSaveTest, AWritableBookInADirectoryThatIsNotIsWrittenInPlace) {
   const std::string saved = SaveSmallBook();
   m_engine.MakeDir("ro");
   m_engine.WriteFile("ro/book.bin", saved);
+  m_engine.WriteFile("ro/fixed.bin", saved);
+  if (geteuid() == 0) {
+    constexpr uid_t USER = 65534;
+    if (!m_engine.RunAs(USER, USER))
+      GTEST_SKIP() << "run as root, and no switch to user " << USER << " is possible here";
+    std::error_code error;
+    ASSERT_EQ(lchown(m_engine.Dir().c_str(), USER, USER), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_engine.Dir(), error))
+      ASSERT_EQ(lchown(entry.path().c_str(), USER, USER), 0) << entry.path();
+  }
+  ASSERT_EQ(chmod(m_engine.PathOf("ro/fixed.bin").c_str(), 0444), 0);
   ASSERT_EQ(chmod(m_engine.PathOf("ro").c_str(), 0555), 0);
   ASSERT_EQ(chmod(m_engine.PathOf("book.bin").c_str(), 0444), 0);
   Start();
   Ask("book import exports.pgn");
-  EXPECT_EQ(Ask("book save ro/book.bin"), "can't write ro/book.bin\n");
+  EXPECT_EQ(Ask("book save ro/book.bin"), "writing ro/book.bin...\n");
+  // Neither a new book there nor a read-only one anywhere.
+  EXPECT_EQ(Ask("book save ro/new.bin"), "can't write ro/new.bin\n");
+  EXPECT_EQ(Ask("book save ro/fixed.bin"), "can't write ro/fixed.bin\n");
   EXPECT_EQ(Ask("book save book.bin"), "can't write book.bin\n");
   Quit();
   chmod(m_engine.PathOf("ro").c_str(), 0755);
-  ExpectOldBook(saved, "ro/");
+  EXPECT_EQ(m_engine.ReadFile("ro/book.bin").value_or("").size(), 59u * 12);
+  EXPECT_FALSE(m_engine.ReadFile("ro/new.bin").has_value());
+  EXPECT_EQ(m_engine.ReadFile("ro/fixed.bin"), saved);
+  EXPECT_EQ(Beside("ro/"), std::vector<std::string>());
   ExpectOldBook(saved);
 }
 
 // ---- book load ----
 
 TEST_F(FilesTest, AnEndlessStreamIsNoBook) {
-  if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero";
-  m_engine.WriteFile("book.txt", "e2e4\n");
-  Start();
-  EXPECT_EQ(Ask("book load /dev/zero"), "/dev/zero: over 16777216 records, not loaded\n");
-  EXPECT_EQ(ListingAfter({}), "e4 100%");
+  for (const char* stream : {"/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(stream);
+    if (access(stream, R_OK) != 0) continue;
+    m_engine.WriteFile("book.txt", "e2e4\n");
+    Start();
+    EXPECT_EQ(Ask(std::string("book load ") + stream),
+              std::string(stream) + ": over 16777216 records, not loaded\n");
+    EXPECT_EQ(ListingAfter({}), "e4 100%");
 #ifdef __linux__
-  // Read in bounded memory: the table and little more, not the stream.
-  std::ifstream status("/proc/" + std::to_string(m_engine.Pid()) + "/status");
-  long peakKb = -1;
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) peakKb = std::stol(line.substr(6));
-  EXPECT_GT(peakKb, 0);
-  EXPECT_LT(peakKb, 512 * 1024);
+    // Read in bounded memory: the table and the bytes of the bound, not a map of the stream.
+    std::ifstream status("/proc/" + std::to_string(m_engine.Pid()) + "/status");
+    long peakKb = -1;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) peakKb = std::stol(line.substr(6));
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 512 * 1024);
 #endif
+    Quit();
+  }
+}
+
+// Only a stream is bounded: a pipe that ends loads, and so does a regular file of more
+// records than a stream may bring (sparse zeros: key 0, count 0).
+TEST_F(FilesTest, AStreamThatEndsAndAFileOfAnySizeLoad) {
+  m_engine.WriteFile("book.txt", "e2e4 e7e5\n");
+  Start();
+  EXPECT_EQ(Ask("book save small.bin"), "writing small.bin...\n");
+  const std::string small = m_engine.ReadFile("small.bin").value_or("");
+  ASSERT_EQ(mkfifo(m_engine.PathOf("pipe.bin").c_str(), 0600), 0);
+  std::thread writer([&] {
+    // Waits for the engine to open its end, bounded so that a failing test cannot hang here.
+    int fd = -1;
+    for (int waited = 0; fd < 0 && waited < EngineProcess::TIMEOUT_MS; waited += 10) {
+      fd = open(m_engine.PathOf("pipe.bin").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);
+    EXPECT_EQ(write(fd, small.data(), small.size()), ssize_t(small.size()));
+    close(fd);
+  });
+  Ask("book clean");
+  EXPECT_EQ(Ask("book load pipe.bin"), "pipe.bin: 3 nodes\n");
+  writer.join();
+  EXPECT_EQ(ListingAfter({"e4"}), "e5 100%");
+
+  m_engine.WriteFile("big.bin", "");
+  std::filesystem::resize_file(m_engine.PathOf("big.bin"), 12 * ((1u << 24) + 1) + 5);
+  EXPECT_EQ(Ask("book load big.bin"), "big.bin: 4 nodes\n");
   Quit();
 }
 #endif
