@@ -166,8 +166,9 @@ const KingPhase* g_kingPhaseRow[PHASES];
 int8_t g_tropism[64][64];
 
 // The walks below take each piece's bit index (63 - square) and read tables indexed by it: the
-// square itself would cost an XOR a piece. Sums do not depend on the order of the walk.
-inline size_t PopBit(U64& bb) {
+// square itself would cost an XOR a piece. Sums do not depend on the order of the walk. The
+// 32-bit walk below does without PopBit.
+[[maybe_unused]] inline size_t PopBit(U64& bb) {
   const size_t i = unsigned(LowestBit(bb));
   bb &= bb - 1;
   return i;

@@ -120,7 +120,7 @@ int ReadInput(char* buf, int size) {
   }
   // The log gets the bytes as read, NULs included, and the line-end tests look at the real
   // last bytes.
-  const int n = ReadLine(stdin, buf, size - 1);
+  const int n = ReadStdin(buf, size - 1);
   if (n == 0) return -1;
   bool newline = buf[n - 1] == '\n';
   // Short of a newline, only the end of input ends the line here.
@@ -128,10 +128,10 @@ int ReadInput(char* buf, int size) {
   int kept = newline ? n - 1 : n;
   if (!ended && buf[n - 1] == '\r') {
     // The buffer filled up on the CR of a CR-LF: its LF still ends this line, not the next.
-    const int next = getc(stdin);
+    const int next = GetStdin();
     newline = next == '\n';
     ended = newline || next == EOF;
-    if (!ended) ungetc(next, stdin);
+    if (!ended) UngetStdin(next);
   }
   // Interfaces on Windows end lines with CR-LF; the CR is never part of a command.
   if (ended && kept > 0 && buf[kept - 1] == '\r') --kept;
@@ -144,6 +144,12 @@ int ReadInput(char* buf, int size) {
   buf[kept] = 0;
   return kept;
 }
+
+#if !VORKIN_WEB
+int ReadStdin(char* buf, int maxChars) { return ReadLine(stdin, buf, maxChars); }
+int GetStdin() { return getc(stdin); }
+void UngetStdin(int c) { ungetc(c, stdin); }
+#endif
 
 #ifdef _WIN32
 
@@ -239,6 +245,7 @@ bool MoveFileOver(const char* from, const char* to) {
 
 #else
 
+#if !VORKIN_WEB
 void Highlight(bool on) {
   if (g_inputIsPipe) return;
   fputs(on ? "\33[1m" : "\33[m", stdout);
@@ -273,6 +280,7 @@ bool InputAvailable() {
 void SleepMs(int ms) {
   if (ms > 0) usleep(useconds_t(ms) * 1000);
 }
+#endif
 
 bool MoveFileOver(const char* from, const char* to) {
   struct stat old;

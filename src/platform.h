@@ -61,6 +61,23 @@ int ReadInput(char* buf, int size);
 
 void SleepMs(int ms);
 
+// ---- what each system supplies to the console functions above ----
+
+// The browser build (a Web Worker fed by the page) replaces the console of the other systems:
+// platform_web.cpp holds its side of every console function.
+#if defined(__EMSCRIPTEN__)
+#define VORKIN_WEB 1
+#else
+#define VORKIN_WEB 0
+#endif
+
+// Standard input as ReadInput reads it: up to maxChars characters into buf, through the first
+// newline, waiting for them as a blocking read does (as ReadLine below); one character, EOF at
+// the end; and that character put back.
+int ReadStdin(char* buf, int maxChars);
+int GetStdin();
+void UngetStdin(int c);
+
 // ---- lines of a file ----
 
 // Reads one line of at most maxChars characters into buf (maxChars + 1 bytes), newline kept,
