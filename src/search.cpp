@@ -40,10 +40,13 @@ constexpr int PAWN_PREFETCH_DEPTH = 4;
 
 // ---- the search's state ----
 
-// The search's own position and one move list per ply, so that a node's list survives the
-// recursion below it.
+// The search's own position. An object of its own, not a member of the state below: the move
+// picker takes it as a template argument, and clang (the browser build's compiler) takes no
+// member of an object there.
+Position g_searchPos;
+
+// One move list per ply, so that a node's list survives the recursion below it.
 struct SearchState {
-  Position pos;
   MoveList lists[MAX_PLY];
   InputPoll poll = nullptr;
   RootMoveHook onRootMove = nullptr;
@@ -123,7 +126,7 @@ template <bool LAWLESS_ENTRY>
 int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   // Step 1. Node duties.
   if (NodePrologue(ply, beta - alpha > 1)) return 0;
-  Position& pos = g_search.pos;
+  Position& pos = g_searchPos;
 
   // Step 2. Standing pat: out of check the side to move may decline every capture, so the
   // static value is a lower bound.
@@ -202,7 +205,7 @@ inline bool HashDecides(const HashEntry& e, int alpha, int beta, int depth, int 
 // A child at the horizon, not in check, reached by a move: Search's steps up to its hand-over
 // to quiescence, without the frame the whole of Search needs.
 NOINLINE int HorizonSearch(int alpha, int beta, int depth, int ply) {
-  Position& pos = g_search.pos;
+  Position& pos = g_searchPos;
   if (NodePrologue(ply, beta - alpha > 1)) return 0;
   if (pos.IsMaterialDraw()) return 0;
   if (pos.Repetitions() > 1) return 0;
@@ -221,7 +224,7 @@ inline int ChildSearch(int alpha, int beta, int depth, int ply, bool inCheck) {
 
 template <bool LAWLESS_ENTRY>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
-  Position& pos = g_search.pos;
+  Position& pos = g_searchPos;
   const bool isPV = beta - alpha > 1;
   // Step 1. Node duties.
   if (NodePrologue(ply, isPV)) return 0;
@@ -284,7 +287,7 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker<g_search.pos> picker(list);
+  MovePicker<g_searchPos> picker(list);
   for (Move mv; picker.Next(mv);) {
     const bool mayCheck = LAWLESS_ENTRY || pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, depth <= PAWN_PREFETCH_DEPTH)) continue;
@@ -353,10 +356,10 @@ void ResetThink(int mode, bool clearHash, InputPoll poll, RootMoveHook onRootMov
   if (clearHash) ClearHash();
 }
 
-Position& SearchPosition() { return g_search.pos; }
+Position& SearchPosition() { return g_searchPos; }
 
 int Quiescence(int alpha, int beta, int ply, int qply) {
-  const Position& pos = g_search.pos;
+  const Position& pos = g_searchPos;
   ScheduleNodeDuties();
   g_PV[ply].clear();
   const bool inCheck = pos.InCheck();
@@ -365,7 +368,7 @@ int Quiescence(int alpha, int beta, int ply, int qply) {
 }
 
 int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
-  const Position& pos = g_search.pos;
+  const Position& pos = g_searchPos;
   ScheduleNodeDuties();
   g_PV[ply].clear();
   const bool inCheck = pos.InCheck();
@@ -374,7 +377,7 @@ int AlphaBeta(int alpha, int beta, int depth, int ply, bool afterNull) {
 }
 
 int RootSearch(const Position& root, int alpha, int beta, int depth) {
-  Position& pos = g_search.pos;
+  Position& pos = g_searchPos;
   pos = root;
   const bool inCheck = pos.InCheck();
 
@@ -401,7 +404,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker<g_search.pos> picker(list);
+  MovePicker<g_searchPos> picker(list);
   for (Move mv; picker.Next(mv);) {
     LimitSpeed();
     if (!pos.MakeMove(mv)) continue;
