@@ -79,15 +79,18 @@ export function ringReader(sab, flush) {
   const available = () => (Atomics.load(header, WRITTEN) - read) >>> 0;
   return {
     waiting: () => available() > 0,
+    // As a blocking read of a pipe: a line split over several writes is still one line.
     read(heap, ptr, maxChars) {
-      if (maxChars <= 0) return 0;
-      while (available() === 0) {
-        flush();
-        Atomics.wait(header, WRITTEN, read);
+      let n = 0;
+      while (n < maxChars && (n === 0 || heap[ptr + n - 1] !== 10)) {
+        while (available() === 0) {
+          flush();
+          Atomics.wait(header, WRITTEN, read | 0);
+        }
+        n += copyLine(heap, ptr + n, maxChars - n, available, () => data[read++ & (RING_BYTES - 1)]);
+        read |= 0;
+        Atomics.store(header, READ, read);
       }
-      const n = copyLine(heap, ptr, maxChars, available, () => data[read++ & (RING_BYTES - 1)]);
-      read |= 0;
-      Atomics.store(header, READ, read);
       return n;
     },
     sleep(ms) {
