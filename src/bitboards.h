@@ -34,7 +34,7 @@ extern U64* R_DATA;  // 102400 entries
 // Takes the least significant set bit, which is the set square with the highest index,
 // so every walk over a set runs H1, G1 ... A8. The order is observable in move generation.
 // 63 - i written as i ^ 63, the same for 0..63: the compiler cannot know the range, and the
-// subtraction cost 1% to 3% of the search's instructions on every target.
+// subtraction is dearer in every bit walk of the search, on every target.
 inline FLD PopLSB(U64& bb) {
   const unsigned f = LowestBitXor63(bb);
   bb &= bb - 1;
@@ -69,7 +69,7 @@ inline size_t MagicIndex(const Magic& m, U64 occ) {
 }
 #else
 // The pointers and shift first: in this order GCC needs one register fewer at most lookups on
-// i386 (0.3% to 0.5% fewer instructions in the search).
+// i386.
 struct Magic {
   const U64* data;
   const uint8_t* count;

@@ -176,8 +176,8 @@ int8_t g_tropism[64][64];
 
 // Runs the statements that follow the set with i the bit index of each member in turn. On
 // 32-bit targets GCC would carry a 64-bit set through SSE registers to take a bit off, and
-// split it again for every use: there a lambda walks over each half of the set in turn. The
-// lambda costs x86-64 0.4% of all instructions elsewhere, through GCC's inlining budget.
+// split it again for every use: there a lambda walks over each half of the set in turn. On
+// x86-64 the lambda costs instructions elsewhere, through GCC's inlining budget.
 #if TARGET_64BIT
 #define FOR_EACH_BIT(i, set, ...)   \
   for (U64 walk_ = (set); walk_;) { \
@@ -204,8 +204,8 @@ inline int FewBits(U64 set) {
 // same from both sides), at the magic index of its attack set: a score row in place of the
 // attack sets, and the lookup fields by bit index. On 64-bit targets each field sits in an array
 // of its own, read at the bit index scaled, with no multiplication for a record's size (a copy
-// of the whole record counted up to 1.3% more instructions); 32-bit targets index by a record
-// of another form, and take a copy of it.
+// of the whole record counted more instructions); 32-bit targets index by a record of another
+// form, and take a copy of it.
 #if TARGET_64BIT
 struct SliderTerms {
   U64 mask[64];

@@ -263,7 +263,7 @@ void MoveList::GenCaptures(const Position& pos) {
 namespace {
 
 // Whether the evasion generator is compiled once for each mover, like the others: on 32-bit
-// x86 its two copies came out slower (+0.2% instructions), with no registers to gain.
+// x86 its two copies came out slower, with no registers to gain.
 constexpr bool PER_MOVER_EVASIONS = TARGET_64BIT;
 
 // The mover is SIDE, or pos's side to move when SIDE is neither colour.

@@ -272,8 +272,8 @@ bool Position::MakeMove(Move mv) {
 }
 
 // Inlined into its callers where the linker optimises (GCC's link-time optimisation): the
-// search makes most of its moves here, and on x86-64 the call with its saved registers cost
-// nearly a tenth of the make. Not on 32-bit targets, whose few registers the inlined make
+// search makes most of its moves here, and on x86-64 the call with its saved registers is a
+// large part of the make. Not on 32-bit targets, whose few registers the inlined make
 // spills in the search: i386 counted more instructions with it. Defined in the header
 // instead, the function changed what the compiler inlined around its callers and the search
 // grew slower. GCC warns that a function not declared inline might not be inlinable: at link

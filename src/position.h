@@ -276,7 +276,7 @@ inline void Position::AddMaterial(unsigned side, unsigned piece) {
 
 // The hash keys come back from the record, which holds exactly the values the piece keys
 // would XOR back to. Inline, with the rare moves out of line: the search takes back every move
-// it makes, and the call cost about a fifth of the take-back.
+// it makes, and the call is a large part of the take-back.
 FORCE_INLINE void Position::UnmakeMove() {
   if (m_undoSize == 0) return;
   const Undo& u = m_undos[--m_undoSize];

@@ -65,7 +65,7 @@ void ClearLimits() {
 
 namespace {
 
-// Reading the clock at every node took 14% of a timed search natively and some 40% under
+// Reading the clock at every node took a large share of a timed search, the more so under
 // qemu-arm (an emulated system call there): at full speed it is read every 256th node, which
 // notices the limit well under a millisecond late; a search slowed down by the limiter reads it
 // at every node.
