@@ -1,3 +1,4 @@
+// The magic multipliers for both index forms, and the tables built from rays walked step by step.
 #include "bitboards.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// The opening book: the weighted probe, the binary file, and building from book text and PGN.
+// The PGN reader, the file's little-endian records, and saves written beside the book, then moved.
 #include "book.h"
 
 #include <algorithm>

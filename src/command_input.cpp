@@ -1,4 +1,4 @@
-// Reading command lines: the queue of lines to run, over-long lines in pieces, end of input.
+// Pieces told apart by their count of characters, so that a NUL never passes for a line's end.
 #include "command_input.h"
 
 #include <cstring>

@@ -1,5 +1,4 @@
-// Console and test commands: the board, FEN, move list, evaluation, position files, perft,
-// the evaluation symmetry test, EPD suites and the book.
+// The console and test commands: board, FEN, lists, eval, files, perft, symmetry, EPD, book.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,4 @@
-// The xboard commands: the protocol switch and its features, game control, the limit
-// commands, set-up, taking moves back, ping and analysis.
+// The xboard commands: the switch, features, game control, limits, set-up, take-backs, ping.
 #include <cstdio>
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// The start-up configuration file, Vorkin.ini: "KEY VALUE" lines read once, looked up by key.
+// Each line split into its first two words, cut to the stored length; looked up in file order.
 #include "config.h"
 
 #include <cstdio>

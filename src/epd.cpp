@@ -1,4 +1,4 @@
-// The EPD test suite runner: every record searched for its best or avoided move, and scored.
+// Operands matched as whole words, in SAN or coordinates; a solved run is timed from its start.
 #include "epd.h"
 
 #include <cstring>

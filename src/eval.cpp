@@ -1,3 +1,4 @@
+// The base tables, pawn terms from whole-file fills, and sliders scored at their magic index.
 #include "eval.h"
 
 #include <algorithm>

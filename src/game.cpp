@@ -1,4 +1,4 @@
-// The game position the user and the protocols talk about: moves played on it, its display.
+// Game moves stop UNDO_RESERVE records short of a full history, so that a think has room.
 #include "game.h"
 
 #include "notation.h"

@@ -1,3 +1,4 @@
+// The tables and their updates; the history's index is inline, as every scored move reads it.
 #include "history.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Every line's room reserved once, at start-up, so that the search never allocates.
 #include "lines.h"
 
 Line g_PV[PV_LINES];

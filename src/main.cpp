@@ -1,3 +1,4 @@
+// Start-up, each step after those it needs: configuration, log, console, tables, book, loop.
 #include <ctime>
 
 #include "bitboards.h"

@@ -1,3 +1,4 @@
+// One piece loop per kind, each generator giving its targets; moves stored through a cursor.
 #include "movegen.h"
 
 #include <cassert>

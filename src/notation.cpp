@@ -1,4 +1,4 @@
-// Standard algebraic notation, reading moves from text, and the game-end test.
+// Moves read by matching the text's start with each generated move's text, coordinates first.
 #include "notation.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The last ply counted unmade: out of check, only kings, en passant and pins need a test.
 #include "perft.h"
 
 #include "movegen.h"

@@ -1,4 +1,4 @@
-// Console and file I/O (output with its log copy, line input, the input poll), clock and sleep.
+// The Linux and Windows forms side by side; under wine, Linux's own poll for its pipes.
 #include "platform.h"
 
 #include <cerrno>

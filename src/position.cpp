@@ -1,3 +1,4 @@
+// Simple moves on a path of their own, tested before anything is written; FEN and mirroring.
 #include "position.h"
 
 #include <cassert>

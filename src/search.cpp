@@ -1,3 +1,4 @@
+// The pruning and reduction steps with their constants, and the node duties behind one count.
 #include "search.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Worked out level by level: sliders behind a capturer join as it leaves, and bounds end it early.
 #include "see.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Reading text: numbers, case-blind comparison, prefixes and the words of a line.
+// Numbers read by hand, so that nothing else strtod takes (blanks, "inf", hex) gets through.
 #include "text.h"
 
 #include <cfloat>

@@ -1,4 +1,4 @@
-// The think drivers: playing a move, analysing, and what a position must be to be searched.
+// The book before any search, the aspiration steps, and UCI's null move when none can be played.
 #include "think.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-// The lines a think prints after each iteration: UCI "info" lines or the thinking line.
+// The thinking line played out in SAN with check and mate marks; UCI lines picked best first.
 #include "think_output.h"
 
 #include <cinttypes>

@@ -1,4 +1,5 @@
-// The lines a think prints after each iteration: UCI "info" lines or the thinking line.
+// The lines a think prints: after each iteration UCI "info" lines or the thinking line, and
+// under UCI the root move being searched.
 #pragma once
 
 #include "position.h"

@@ -1,3 +1,4 @@
+// The clock read every 256th node at full speed; the limiter sleeps off its lead on the pace.
 #include "timecontrol.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Sizes by the old per-entry budget, slots by a reciprocal's remainder, mate scores per node.
 #include "tt.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The square texts, the one part of the value types that is not inline.
 #include "types.h"
 
 char* FldToStr(FLD f, char* buf) {

@@ -1,3 +1,4 @@
+// The generator's exact steps and the draw order: together they fix every key.
 #include "zobrist.h"
 
 U64 g_zobrist[KEY_ROWS * 64];
