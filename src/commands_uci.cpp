@@ -119,7 +119,8 @@ void OnUci(const Words&) {
   if (PromptOpen()) Out("\n");
   Out("id name %s\n", PROGRAM_NAME);
   Out("id author Tamselor\n");
-  Out("option name Hash type spin default 1 min 1 max 1024\n");
+  // The size the engine starts with: interfaces send the default back at every start.
+  Out("option name Hash type spin default %d min 1 max 1024\n", int(DEFAULT_HASH_MB));
   Out("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTIPV);
   Out("option name UCI_LimitStrength type check default false\n");
   Out("option name UCI_Elo type spin default 2100 min 1200 max 2400\n");

@@ -290,15 +290,55 @@ bool MoveFileOver(const char* from, const char* to) {
 
 #endif
 
+#if defined(_WIN32)
+namespace {
+
+// The system's memory figures, or null when they cannot be had.
+const MEMORYSTATUSEX* MemoryStatus() {
+  static MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? &status : nullptr;
+}
+
+}  // namespace
+#elif defined(__linux__)
+namespace {
+
+// The "MemAvailable:" line of /proc/meminfo, in bytes; 0 without one (kernels before 3.14).
+uint64_t MemAvailableBytes() {
+  FILE* file = fopen("/proc/meminfo", "r");
+  if (file == nullptr) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  bool found = false;
+  while (!found && fgets(line, sizeof line, file) != nullptr)
+    found = sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+  fclose(file);
+  return found && kb <= UINT64_MAX / 1024 ? uint64_t(kb) * 1024 : 0;
+}
+
+}  // namespace
+#endif
+
 uint64_t PhysicalMemoryBytes() {
 #ifdef _WIN32
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  return GlobalMemoryStatusEx(&status) ? uint64_t(status.ullTotalPhys) : 0;
+  const MEMORYSTATUSEX* status = MemoryStatus();
+  return status != nullptr ? uint64_t(status->ullTotalPhys) : 0;
 #elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
   long pages = sysconf(_SC_PHYS_PAGES);
   long size = sysconf(_SC_PAGE_SIZE);
   return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+#else
+  return 0;
+#endif
+}
+
+uint64_t AvailableMemoryBytes() {
+#ifdef _WIN32
+  const MEMORYSTATUSEX* status = MemoryStatus();
+  return status != nullptr ? uint64_t(status->ullAvailPhys) : 0;
+#elif defined(__linux__)
+  return MemAvailableBytes();
 #else
   return 0;
 #endif

@@ -102,6 +102,10 @@ FILE* CreateUniqueFile(const char* base, char* name, int nameSize);
 
 // The machine's physical memory in bytes, or 0 when it cannot be told.
 uint64_t PhysicalMemoryBytes();
+// The memory that new allocations can have now without the system running short (Linux: its
+// MemAvailable estimate; Windows: the physical memory available), in bytes; 0 when it cannot
+// be told.
+uint64_t AvailableMemoryBytes();
 
 // Milliseconds of a monotonic real-time clock from an arbitrary origin.
 int64_t NowMs();

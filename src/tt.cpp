@@ -94,14 +94,29 @@ HashEntry* MapTable(size_t bytes) {
 }
 #endif
 
+// Linux grants more than it has and kills the engine once the pages are touched, which they
+// are at once; so a table must fit in the memory available now, with an eighth of it left for
+// the rest of the system. freed is what goes before the table is made. Where the available
+// memory cannot be told, the machine's memory is the bound.
+constexpr uint64_t SPARE_SHARE = 8;
+
+bool MemoryHolds(uint64_t bytes, uint64_t freed = 0) {
+  const uint64_t available = AvailableMemoryBytes();
+  if (available == 0) {
+    const uint64_t memory = PhysicalMemoryBytes();
+    return memory == 0 || bytes <= memory;
+  }
+  const uint64_t room = available + freed;
+  return bytes <= room - room / SPARE_SHARE;
+}
+
+uint64_t TableBytes(int32_t entries) { return uint64_t(entries) * sizeof(HashEntry); }
+
 // Zeroed entries are empty ones. Null when the size does not fit the address space or the
 // memory is not there.
 HashEntry* AllocateTable(int32_t entries) {
   if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
-  // Linux grants more than it has and would kill the engine once the table is touched; a
-  // table the machine cannot hold is refused like a failed allocation.
-  const uint64_t memory = PhysicalMemoryBytes();
-  if (memory != 0 && uint64_t(entries) * sizeof(HashEntry) > memory) return nullptr;
+  if (!MemoryHolds(TableBytes(entries))) return nullptr;
   const size_t bytes = size_t(entries) * sizeof(HashEntry);
 #if defined(__linux__)
   if (bytes >= HUGE_PAGE) return MapTable(bytes);
@@ -142,17 +157,23 @@ HashResize SetHashSize(double mb) {
     entries = TargetToInt(wanted);
     if (entries < 1) entries = 1;
   }
+  // A table that fits only in the memory of the one in use is made after that one has gone.
+  const int32_t inUse = Allocated() ? g_hashSize : 0;
+  if (fits && inUse != 0 && !MemoryHolds(TableBytes(entries)) &&
+      MemoryHolds(TableBytes(entries), TableBytes(inUse)))
+    ReleaseTable();
   HashEntry* table = fits ? AllocateTable(entries) : nullptr;
   if (table == nullptr) {
     if (Allocated()) {
       // The table in use stays: a failed resize must not leave the search without one.
       return HashResize::KEPT;
     }
-    // Nothing to keep (start-up): the default size, or the request if smaller, halved until
-    // it can be had; the built-in single entry is the last resort. Falling back to the
-    // largest table the system would grant could take all of its memory.
+    // Nothing to keep (start-up, or the table in use has gone for nothing): its size, else the
+    // default size or the request if smaller, halved until it can be had; the built-in single
+    // entry is the last resort. Falling back to the largest table the system would grant could
+    // take all of its memory.
     const int32_t standard = TargetToInt(DEFAULT_HASH_MB * ENTRIES_PER_MB);
-    int32_t n = fits && entries < standard ? entries : standard;
+    int32_t n = inUse != 0 ? inUse : fits && entries < standard ? entries : standard;
     table = AllocateTable(n);
     while (!table && n > 1) {
       n /= 2;
@@ -160,7 +181,7 @@ HashResize SetHashSize(double mb) {
     }
     ReleaseTable();
     if (table) InstallTable(table, n);
-    return HashResize::REDUCED;
+    return inUse != 0 && n == inUse ? HashResize::KEPT : HashResize::REDUCED;
   }
   ReleaseTable();
   InstallTable(table, entries);

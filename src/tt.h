@@ -33,8 +33,9 @@ constexpr double DEFAULT_HASH_MB = 32;
 
 // The table slot of a key: the key modulo g_hashSize.
 U64 HashIndex(U64 key);
-// What a resize came to: the size asked for, or a refusal that kept the table in use, or,
-// with none to keep, a refusal that took the default size or less.
+// What a resize came to: the size asked for, or a refusal that kept the table in use (empty,
+// when it had made way for the table refused), or, with none to keep, a refusal that took the
+// default size or less.
 enum class HashResize { DONE, KEPT, REDUCED };
 // Sizes the table. It prints nothing; the caller tells the user from the result.
 HashResize SetHashSize(double mb);

@@ -25,7 +25,7 @@ const std::string MATE_IN_2 = "7k/8/8/8/8/8/R7/1R4K1 w - -";
 const std::string UCI_REPLY =
     "id name Vorkin 8.1 RQ\n"
     "id author Tamselor\n"
-    "option name Hash type spin default 1 min 1 max 1024\n"
+    "option name Hash type spin default 32 min 1 max 1024\n"
     "option name MultiPV type spin default 1 min 1 max 128\n"
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 2100 min 1200 max 2400\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol_session.h"
+#include "tt.h"
 
 namespace {
 
@@ -137,6 +138,28 @@ TEST(UciOptionTest, HashSetsTheTableSize) {
     EXPECT_EQ(s.Ask(REFUSE), HashRefusal(99999999, c.mb));
     s.Quit();
   }
+}
+
+// The machine may have the memory in all, but not free: the table's pages are written at
+// once, and the kernel would kill the engine. Such a size is refused and the table kept; at
+// start, with no table to keep, the default size is had.
+TEST(UciOptionTest, HashBeyondTheMemoryAvailableIsRefused) {
+  if (AvailableMemoryBytes() == 0) GTEST_SKIP() << "the memory available cannot be told here";
+  // All of the machine's memory, in the megabytes of the option (20 bytes an entry there).
+  const long long mb = (long long)(double(PhysicalMemoryBytes()) / 16.0 * 20.0 / 1048576.0);
+  const std::string REFUSE = "setoption name Hash value " + std::to_string(mb);
+  Session s;
+  ASSERT_TRUE(s.Start(Session::UCI));
+  EXPECT_EQ(s.Ask("setoption name Hash value 2"), "");
+  EXPECT_EQ(s.Ask(REFUSE), HashRefusal(double(mb), 2));
+  s.Quit();
+
+  EngineProcess e;
+  EngineProcess::Result r = RunWithConfig(e, "HashMB " + std::to_string(mb) + "\n", "");
+  char refusal[128];
+  snprintf(refusal, sizeof refusal, "hash size %g MB refused: using %d nodes\n", double(mb),
+           TargetToInt(DEFAULT_HASH_MB * 1048576.0 / 20.0));
+  EXPECT_NE(r.m_output.find(refusal), std::string::npos) << r.m_output;
 }
 
 // Blocks of "info multipv" lines, one per printed iteration; each line gives its index and score.
