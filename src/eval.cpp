@@ -410,8 +410,8 @@ NOINLINE int FreePassers(const Position& pos, const PawnEntry& e, bool whiteRuns
   return score;
 }
 
-// Everything past the lazy cut-off, out of line so that the calls the cut-off ends pay for
-// none of its set-up.
+}  // namespace
+
 NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   PawnEntry& e = g_pawnHash[pos.m_hashPawn & (PAWN_HASH_SIZE - 1)];
   if (e.m_pawnKey != pos.m_hashPawn) EvaluatePawnStructure(e, pos);
@@ -474,18 +474,4 @@ NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   if (pos.m_count[PB] == 0 && int(Ib) <= 4 && total < 0) total = 0;
 
   return pos.m_side == WHITE ? total : -total;
-}
-
-}  // namespace
-
-int Evaluate(const Position& pos, int alpha, int beta) {
-  int mat = pos.m_material[WHITE] - pos.m_material[BLACK];
-  if (pos.m_count[BW] == 2) mat += BISHOP_PAIR;
-  if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
-
-  // Written so that no window bound, however extreme, can overflow.
-  const int s = pos.m_side == WHITE ? mat : -mat;
-  if (s + LAZY_MARGIN <= alpha) return alpha;
-  if (s - LAZY_MARGIN >= beta) return beta;
-  return EvaluatePieces(pos, mat);
 }

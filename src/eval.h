@@ -71,6 +71,21 @@ void ClearPawnHash();
 // Fills e for the pawns of pos (always overwrites).
 void EvaluatePawnStructure(PawnEntry& e, const Position& pos);
 
+// Everything past Evaluate's lazy cut-off, out of line so that the calls the cut-off ends pay
+// for none of its set-up.
+NOINLINE int EvaluatePieces(const Position& pos, int mat);
+
 // Static value for the side to move. Returns alpha or beta itself when material alone is
-// LAZY_MARGIN outside the window.
-int Evaluate(const Position& pos, int alpha, int beta);
+// LAZY_MARGIN outside the window. Forced inline: the search calls it at most nodes, and the
+// call would cost as much as the cut-off saves.
+FORCE_INLINE int Evaluate(const Position& pos, int alpha, int beta) {
+  int mat = pos.m_material[WHITE] - pos.m_material[BLACK];
+  if (pos.m_count[BW] == 2) mat += BISHOP_PAIR;
+  if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
+
+  // Written so that no window bound, however extreme, can overflow.
+  const int s = pos.m_side == WHITE ? mat : -mat;
+  if (s + LAZY_MARGIN <= alpha) return alpha;
+  if (s - LAZY_MARGIN >= beta) return beta;
+  return EvaluatePieces(pos, mat);
+}

@@ -223,6 +223,30 @@ inline int ChildSearch(int alpha, int beta, int depth, int ply, bool inCheck) {
   return Search(alpha, beta, depth, ply, false, inCheck);
 }
 
+// A node's moves: every evasion in check, else all; ordered hash move, captures by exchange
+// value, mate killer, killer, history.
+inline MoveList& NodeMoves(int ply, bool inCheck, Move hashMove) {
+  const Position& pos = g_searchPos;
+  MoveList& list = g_search.lists[ply];
+  if (inCheck)
+    list.GenCheckEvasions(pos);
+  else
+    list.GenAllMoves(pos);
+  list.UpdateScores(pos, hashMove, g_killers[ply], g_mateKillers[ply]);
+  return list;
+}
+
+// The score of a move whose child child(alpha, beta) searches. The first move gets the full
+// window; after it a null window only proves a move worse, and one that is not gets the full
+// window.
+template <class Child>
+FORCE_INLINE int PrincipalVariationSearch(int alpha, int beta, int legal, Child child) {
+  if (legal == 1) return -child(-beta, -alpha);
+  int s = -child(-alpha - 1, -alpha);
+  if (s > alpha && s < beta) s = -child(-beta, -alpha);
+  return s;
+}
+
 template <bool LAWLESS_ENTRY>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_searchPos;
@@ -275,14 +299,8 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
     if (s >= beta) return beta;
   }
 
-  // Step 7. Moves: every evasion in check, else all; ordered hash move, captures by exchange
-  // value, mate killer, killer, history.
-  MoveList& list = g_search.lists[ply];
-  if (inCheck)
-    list.GenCheckEvasions(pos);
-  else
-    list.GenAllMoves(pos);
-  list.UpdateScores(pos, hashMove, g_killers[ply], g_mateKillers[ply]);
+  // Step 7. Moves.
+  MoveList& list = NodeMoves(ply, inCheck, hashMove);
 
   // Step 8. The move loop.
   Move best;
@@ -302,13 +320,10 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       s = -Search(-alpha - 1, -alpha, newDepth - LMR_REDUCTION, ply + 1, false, check);
       if (s > alpha) s = -Search(-alpha - 1, -alpha, newDepth, ply + 1, false, check);
       if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, ply + 1, false, check);
-    } else if (legal == 1) {
-      s = -ChildSearch(-beta, -alpha, newDepth, ply + 1, check);
     } else {
-      // After the first move a null window only proves a move worse; one that is not gets the
-      // full window.
-      s = -ChildSearch(-alpha - 1, -alpha, newDepth, ply + 1, check);
-      if (s > alpha && s < beta) s = -ChildSearch(-beta, -alpha, newDepth, ply + 1, check);
+      s = PrincipalVariationSearch(alpha, beta, legal, [&](int a, int b) {
+        return ChildSearch(a, b, newDepth, ply + 1, check);
+      });
     }
     pos.UnmakeMove();
     if (g_stop) return alpha;
@@ -395,12 +410,7 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Move hashMove;
   if (const HashEntry* e = ProbeHash(pos)) hashMove = e->m_move;
 
-  MoveList& list = g_search.lists[0];
-  if (inCheck)
-    list.GenCheckEvasions(pos);
-  else
-    list.GenAllMoves(pos);
-  list.UpdateScores(pos, hashMove, g_killers[0], g_mateKillers[0]);
+  MoveList& list = NodeMoves(0, inCheck, hashMove);
 
   Move best;
   int type = HASH_ALPHA;
@@ -421,11 +431,10 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
       // MultiPV window: every root move needs a score of its own to rank the extra lines by,
       // not just the proof that it is no better than the best.
       s = -Search(-beta - MULTIPV_MARGIN, -alpha + MULTIPV_MARGIN, newDepth, 1, false, check);
-    } else if (legal == 1) {
-      s = -Search(-beta, -alpha, newDepth, 1, false, check);
     } else {
-      s = -Search(-alpha - 1, -alpha, newDepth, 1, false, check);
-      if (s > alpha && s < beta) s = -Search(-beta, -alpha, newDepth, 1, false, check);
+      s = PrincipalVariationSearch(alpha, beta, legal, [&](int a, int b) {
+        return Search(a, b, newDepth, 1, false, check);
+      });
     }
     pos.UnmakeMove();
     if (g_stop) return alpha;
