@@ -1,0 +1,167 @@
+// The page in a real browser: headless Chromium against the built dist/web, served as a user
+// serves it. Each test acts through the page's controls as a person would.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { Chess } from "chess.js";
+import { clickMove, engineLines, launch, openPage, serve, waitForLine, whySkipped } from "./harness.mjs";
+
+const skip = whySkipped() || false;
+if (skip) console.log(`browser tests skipped: ${skip}`);
+
+// The speed the limiter holds at UCI_Elo 1200, in nodes per second.
+const NPS_AT_1200 = 1124;
+
+// The moves of the page's PGN, checked by a second copy of the rules: loadPgn refuses an
+// illegal move.
+function replay(pgn) {
+  const game = new Chess();
+  game.loadPgn(pgn);
+  return game;
+}
+
+// A server and a browser for the tests of one describe block; filled in before they run.
+function servedPage(options) {
+  const server = {};
+  const browser = {};
+  before(async () => {
+    Object.assign(server, await serve(options));
+    Object.assign(browser, await launch());
+  });
+  after(async () => {
+    await browser.close?.();
+    server.stop?.();
+  });
+  return { server, browser };
+}
+
+async function pgnOf(page) {
+  return page.inputValue("#pgn");
+}
+
+describe("the page, served cross-origin isolated", { skip }, () => {
+  const { server, browser } = servedPage({ isolated: true });
+
+  test("loads with no error, all from its own origin, and the worker answers uciok", async () => {
+    const { page, problems } = await openPage(browser.context, server.url);
+    assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+    const lines = await engineLines(page);
+    assert.ok(lines.includes("uciok"), lines.join("\n"));
+    assert.ok(lines.includes("book.bin: 3396 nodes"), "the book is loaded at start");
+    assert.equal(await page.isHidden("#notice"), true);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a move made on the board is answered by a legal engine move", async () => {
+    const { page, problems } = await openPage(browser.context, server.url);
+    await page.selectOption("#movetime", "500");
+    await clickMove(page, "g1", "f3");
+    await page.waitForFunction(() => window.vorkin.game().history().length === 2);
+    const game = replay(await pgnOf(page));
+    assert.equal(game.history()[0], "Nf3");
+    assert.equal(game.history().length, 2);
+    // The page's move list shows the same moves in standard notation.
+    assert.match(await page.textContent("#moves"), new RegExp(`Nf3 ${game.history()[1]}`));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("analysis shows lines of increasing depth, three of them, and stop ends it at once", async () => {
+    const { page, problems } = await openPage(browser.context, server.url);
+    await page.selectOption("#multipv", "3");
+    const from = (await engineLines(page)).length;
+    await page.click("#analyse");
+    await waitForLine(page, /^info multipv 3 depth 9 /, { from });
+    await page.waitForFunction(() => document.querySelectorAll("#analysis tbody tr").length === 3);
+
+    const depths = (await engineLines(page))
+      .slice(from)
+      .map((l) => l.match(/^info multipv 1 depth (\d+) /))
+      .filter(Boolean)
+      .map((m) => Number(m[1]));
+    assert.ok(depths.length >= 5, `depths ${depths}`);
+    for (let i = 1; i < depths.length; i++) assert.ok(depths[i] >= depths[i - 1], `depths ${depths}`);
+    assert.ok(depths.at(-1) > depths[0]);
+    // The lines are shown in standard notation from the position analysed.
+    const line = await page.textContent("#analysis tbody tr td:last-child");
+    assert.match(line, /^1\. [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8]/);
+
+    const beforeStop = (await engineLines(page)).length;
+    const stopped = Date.now();
+    await page.click("#analyse");
+    await waitForLine(page, /^bestmove /, { from: beforeStop });
+    const took = Date.now() - stopped;
+    assert.ok(took < 1000, `stop took ${took} ms`);
+    assert.equal(await page.textContent("#analyse"), "Start analysis");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a level of 1200 plays at the limited speed", async () => {
+    const { page, problems } = await openPage(browser.context, server.url);
+    await page.selectOption("#level", "1200");
+    await page.selectOption("#movetime", "2000");
+    await page.selectOption("#side", "b");
+    // Out of the book, so that the engine searches.
+    await page.fill("#fen", "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8");
+    const from = (await engineLines(page)).length;
+    await page.click("#set-fen");
+    const end = await waitForLine(page, /^bestmove /, { from });
+    // The printed nps divides whole milliseconds first; nodes and time tell the speed exactly.
+    const speeds = (await engineLines(page))
+      .slice(from, end)
+      .map((l) => l.match(/^info time (\d+) nodes (\d+) nps \d+$/))
+      .filter((m) => m && Number(m[1]) >= 200)
+      .map((m) => Math.round((Number(m[2]) * 1000) / Number(m[1])));
+    assert.ok(speeds.length > 0, "no speed was reported");
+    for (const nps of speeds) {
+      assert.ok(nps <= NPS_AT_1200 * 1.05 && nps >= NPS_AT_1200 * 0.8, `nps ${speeds}`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("a whole game of the engine against itself ends by the rules", { timeout: 600000 }, async () => {
+    const { page, problems } = await openPage(browser.context, server.url);
+    await page.selectOption("#movetime", "100");
+    await page.selectOption("#side", "watch");
+    await page.waitForFunction(() => /: (1-0|0-1|1\/2-1\/2)$/.test(document.querySelector("#status").textContent), null, {
+      timeout: 580000,
+      polling: 500,
+    });
+    const status = await page.textContent("#status");
+    const pgn = await pgnOf(page);
+    const game = replay(pgn);
+    assert.ok(game.isGameOver(), pgn);
+    const expected = game.isCheckmate()
+      ? "mates"
+      : game.isStalemate()
+        ? "stalemate"
+        : game.isThreefoldRepetition()
+          ? "repetition"
+          : game.isDrawByFiftyMoves()
+            ? "fifty-move"
+            : "no mating material";
+    assert.ok(status.includes(expected), `${status} / ${expected}`);
+    assert.match(pgn, new RegExp(`\\[Result "${status.split(": ")[1].replace("/", "\\/")}"\\]`));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe("the page, served without isolation", { skip }, () => {
+  const { server, browser } = servedPage({ isolated: false });
+
+  test("still plays with timed searches and says that analysis cannot be stopped", async () => {
+    const { page, problems } = await openPage(browser.context, server.url);
+    assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+    assert.match(await page.textContent("#notice"), /cannot be stopped/);
+    await page.selectOption("#movetime", "100");
+    await clickMove(page, "e2", "e4");
+    await page.waitForFunction(() => window.vorkin.game().history().length === 2);
+    assert.equal(replay(await pgnOf(page)).history().length, 2);
+    assert.equal(await page.isDisabled("#analyse"), false);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
