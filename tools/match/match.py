@@ -30,6 +30,7 @@ import time
 from dataclasses import dataclass, field
 
 EXIT_OK, EXIT_FAIL, EXIT_USAGE, EXIT_SKIP = 0, 1, 2, 77
+HASH_MB = 32  # the hash every engine is meant to get
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SEARCH_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/games", "/usr/bin"])
@@ -310,7 +311,8 @@ def xboard_arguments(cfg, first, second, pgn, debug):
         "-xponder", "-xexit", "-autoflag", "-testClaims", "true", "-checkMates", "true",
         "-materialDraws", "true", "-trivialDraws", "false",
         "-ruleMoves", "50", "-repeatsToDraw", "3", "-adjudicateDrawMoves", str(cfg.max_moves),
-        "-defaultHashSize", "32", "-smpCores", "1",
+        # The end-game cache is 0: xboard adds it to the hash it sends ("memory").
+        "-defaultHashSize", str(HASH_MB), "-defaultCacheSizeEGTB", "0", "-smpCores", "1",
         "-saveSettingsOnExit", "false", "-soundProgram", "", "-popupMoveErrors", "false",
     ]
     args += ["-inc", cfg.inc] if cfg.mps is None else ["-mps", str(cfg.mps)]
@@ -678,6 +680,91 @@ def analyse(cfg, rundir, xboard_out, report):
             report.notes.append("xboard said: " + line.strip())
 
 
+def sent_lines(rundir, side, player):
+    """The lines the player's engine program received, and the options it announced
+    ({name: default}). Under UCI that is polyglot's traffic, else xboard's."""
+    sent, announced = [], {}
+    if player.protocol == "uci":
+        path = player.polyglot_log
+        sent_re = re.compile(r"^\S+ Adapter->Engine: (.*)$")
+        option_re = re.compile(r"^\S+ Engine->Adapter: option name (.+?) type \S+ default (\S*)")
+    else:
+        path = os.path.join(rundir, "xboard.debug")
+        sent_re = re.compile(r"^\d+ >%s\s*: (.*)$" % side)
+        option_re = None
+    if not path or not os.path.exists(path):
+        return sent, announced
+    with open(path, encoding="utf-8", errors="replace") as log:
+        for line in log:
+            line = line.rstrip("\n")
+            found = sent_re.match(line)
+            if found:
+                sent.append(found.group(1).strip())
+            elif option_re:
+                option = option_re.match(line)
+                if option:
+                    announced[option.group(1).lower()] = option.group(2)
+    return sent, announced
+
+
+def conditions(cfg, rundir):
+    """(label, hash MB or None, increment lost, text) for each player: the hash, threads and
+    time control its engine program really received, read from the logs of the match."""
+    found = []
+    for side, player in zip(("first", "second"), cfg.players):
+        sent, announced = sent_lines(rundir, side, player)
+        hash_mb, threads, control = None, None, []
+        incs = set()
+        if player.protocol == "uci":
+            for line in sent:
+                option = re.match(r"setoption name (.+?) value (\S+)", line, re.I)
+                if option and option.group(1).lower() == "hash":
+                    hash_mb = option.group(2)
+                elif option and option.group(1).lower() == "threads":
+                    threads = option.group(2)
+                elif line.startswith("go"):
+                    if not control:
+                        control.append(line)
+                    incs.update(re.findall(r"\b[wb]inc (\d+)", line))
+            hash_text = ("%s MB" % hash_mb if hash_mb is not None else
+                         "%s MB, its default (not sent)" % announced["hash"]
+                         if "hash" in announced else "not sent" + own_table(player))
+            threads_text = (threads if threads is not None else
+                            "%s, its default (not sent)" % announced["threads"]
+                            if "threads" in announced else "not sent (no Threads option)")
+            control_text = (control[0] + " (the first)" if control else "no go") + (
+                ", winc/binc %s ms" % "/".join(sorted(incs, key=int)) if incs
+                else ", no increment")
+        else:
+            for line in sent:
+                words = line.split()
+                if words[:1] == ["memory"] and len(words) > 1:
+                    hash_mb = words[1]
+                elif words[:1] == ["cores"] and len(words) > 1:
+                    threads = words[1]
+                elif words[:1] in (["level"], ["st"], ["sd"]) and line not in control:
+                    control.append(line)
+            hash_text = ("%s MB" % hash_mb if hash_mb is not None else
+                         "not sent (no memory feature)" + own_table(player))
+            threads_text = threads if threads is not None else "not sent (no smp feature)"
+            control_text = ", ".join(control) or "none sent"
+        lost_inc = (player.protocol == "uci" and cfg.mps is None and float(cfg.inc) > 0
+                    and control and not incs)
+        found.append((player.label, hash_mb, lost_inc, "hash %s; threads %s; time control %s"
+                      % (hash_text, threads_text, control_text)))
+    return found
+
+
+def own_table(player):
+    """What the engine under test says of its own table, from its log, when nothing set it."""
+    path = os.path.join(player.workdir, "vorkin.log")
+    if not player.ours or not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8", errors="replace") as log:
+        said = [line.strip() for line in log if line.startswith("main hash:")]
+    return "; its log: %s" % " ".join(said[-1].split()) if said else ""
+
+
 def score(report, label):
     wins = draws = losses = 0
     for game in report.games:
@@ -697,6 +784,13 @@ def print_report(cfg, rundir, report):
     print("match: %s (%s) vs %s, %d games, tc %s%s" % (
         engine, cfg.protocol, cfg.players[1].label, cfg.games, cfg.tc,
         "+%s" % cfg.inc if cfg.mps is None else " per %d moves" % cfg.mps))
+    for label, hash_mb, lost_inc, text in conditions(cfg, rundir):
+        print("conditions: %s: %s" % (label, text))
+        if hash_mb is not None and hash_mb != str(HASH_MB):
+            print("note: %s got %s MB of hash, not the %d MB meant" % (label, hash_mb, HASH_MB))
+        if lost_inc:
+            print("note: %s received no increment: polyglot passed on none of the %s s"
+                  % (label, cfg.inc))
     for game in report.games:
         print("  game %d: %s - %s  %s  %s, %d moves {%s}%s" % (
             game.number, game.white, game.black, game.result, game.ending, game.moves,

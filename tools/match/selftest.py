@@ -86,10 +86,15 @@ def match_cases():
                 "--opponent-protocol", protocol]
 
     opponent_faults = ["opponent fault: ", "do not count against"]
+    # The conditions as the engine received them: 32 MB, not 32 plus xboard's end-game cache.
     return [
         ("clean xboard", "xboard", clean_xboard, xboard_opponent, 0,
-         ["xboard: 1 passed, 0 failed"]),
-        ("clean uci", "uci", stockfish, uci_opponent, 0, ["uci: 1 passed, 0 failed"]),
+         ["xboard: 1 passed, 0 failed",
+          "conditions: vorkin: hash 32 MB; threads 1; time control level 0 0:04 0.05"]),
+        ("clean uci", "uci", stockfish, uci_opponent, 0,
+         ["uci: 1 passed, 0 failed", "conditions: vorkin: hash 32 MB; threads 1, its default",
+          "time control go wtime 4000 btime 4000 (the first), no increment",
+          "note: vorkin received no increment"]),
         ("illegal xboard", "xboard", faulty("illegal", phalanx), xboard_opponent, 1,
          ["illegal move"]),
         ("crash xboard", "xboard", faulty("crash", phalanx), xboard_opponent, 1,
