@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -23,6 +24,7 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +289,129 @@ bool MoveFileOver(const char* from, const char* to) {
   if (stat(to, &old) == 0) chmod(from, old.st_mode & 07777);
   return std::rename(from, to) == 0;
 }
+
+#endif
+
+// ---- memory ----
+
+#if !defined(_WIN32)
+namespace {
+
+// No table entry may straddle two cache lines, and malloc promises less (8 bytes on ARM).
+constexpr size_t CACHE_LINE = 64;
+
+void* ZeroedLineBlock(size_t bytes) {
+  if (bytes > SIZE_MAX - CACHE_LINE) return nullptr;
+  // aligned_alloc wants a whole number of lines, and at least one.
+  const size_t length =
+      bytes == 0 ? CACHE_LINE : (bytes + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
+  void* p = std::aligned_alloc(CACHE_LINE, length);
+  if (p != nullptr) std::memset(p, 0, length);
+  return p;
+}
+
+}  // namespace
+#endif
+
+#if defined(_WIN32)
+
+namespace {
+
+// Large pages need the account's right to lock memory, which its token carries switched off:
+// it is switched on once, and a refusal stands for the rest of the run.
+bool MayLockMemory() {
+  static const bool granted = [] {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+      return false;
+    TOKEN_PRIVILEGES privilege{};
+    privilege.PrivilegeCount = 1;
+    privilege.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    // The adjustment succeeds without the right, and only the last error tells.
+    const bool ok =
+        LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege", &privilege.Privileges[0].Luid) &&
+        AdjustTokenPrivileges(token, FALSE, &privilege, 0, nullptr, nullptr) &&
+        GetLastError() == ERROR_SUCCESS;
+    CloseHandle(token);
+    return ok;
+  }();
+  return granted;
+}
+
+}  // namespace
+
+// VirtualAlloc's memory is zeroed and starts on a page, large or not, so one release serves
+// both kinds.
+void* AllocateLargePages(size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  const size_t large = GetLargePageMinimum();
+  if (large != 0 && bytes >= large && bytes <= SIZE_MAX - large && MayLockMemory()) {
+    const size_t length = (bytes + large - 1) / large * large;
+    void* p =
+        VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+    if (p != nullptr) return p;
+  }
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreeLargePages(void* block, size_t) {
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+#elif defined(__linux__)
+
+namespace {
+
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+// A block of HUGE_PAGE bytes or more is mapped straight from the kernel, whose fresh pages are
+// zero already: clearing a table again cost as many instructions as ten thousand nodes of
+// search at every resize. Smaller ones are not worth a page of their own. The length tells how
+// a block was had; 0 for an allocated one.
+size_t MappedLength(size_t bytes) {
+  if (bytes < HUGE_PAGE || bytes > SIZE_MAX - 2 * HUGE_PAGE) return 0;
+  return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+}
+
+}  // namespace
+
+// The mapping is one huge page longer than the block so that the block can start on one; the
+// ends around it go back at once. The kernel here gives huge pages only where asked.
+void* AllocateLargePages(size_t bytes) {
+  const size_t length = MappedLength(bytes);
+  if (length == 0) return bytes < HUGE_PAGE ? ZeroedLineBlock(bytes) : nullptr;
+  const size_t span = length + HUGE_PAGE;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  char* const first = static_cast<char*>(raw);
+  const size_t head = (HUGE_PAGE - uintptr_t(first) % HUGE_PAGE) % HUGE_PAGE;
+  char* const block = first + head;
+  if (head != 0) munmap(first, head);
+  if (span - head > length) munmap(block + length, span - head - length);
+  madvise(block, length, MADV_HUGEPAGE);
+  // The pages are faulted in now rather than during the first search, whose speed they cost
+  // several percent; older kernels refuse the request and get them written instead.
+#if defined(MADV_POPULATE_WRITE)
+  if (madvise(block, length, MADV_POPULATE_WRITE) != 0) std::memset(block, 0, bytes);
+#else
+  std::memset(block, 0, bytes);
+#endif
+  return block;
+}
+
+void FreeLargePages(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  const size_t length = MappedLength(bytes);
+  if (length != 0)
+    munmap(block, length);
+  else
+    std::free(block);
+}
+
+#else
+
+void* AllocateLargePages(size_t bytes) { return ZeroedLineBlock(bytes); }
+void FreeLargePages(void* block, size_t) { std::free(block); }
 
 #endif
 

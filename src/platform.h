@@ -1,6 +1,7 @@
 // Console and file I/O (output with its log copy, line input, the input poll), clock and sleep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -97,6 +98,15 @@ bool MoveFileOver(const char* from, const char* to);
 // goes to name (base plus 7 characters, at most nameSize - 1 in all). Null, with errno set,
 // when no such file can be created.
 FILE* CreateUniqueFile(const char* base, char* name, int nameSize);
+
+// ---- memory ----
+
+// A zeroed block of at least bytes bytes that starts on a cache line, for a table probed at
+// random: on large pages where the system grants them, so that its probes rarely miss the
+// address-translation cache, else on ordinary ones. Null when the memory is not there. Give it
+// back with FreeLargePages and the same size.
+void* AllocateLargePages(size_t bytes);
+void FreeLargePages(void* block, size_t bytes);
 
 // ---- time and numbers shared by every target ----
 

@@ -2,14 +2,7 @@
 #include "tt.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#elif defined(_WIN32)
-#include <malloc.h>
-#endif
 
 #include "bitops.h"
 #include "platform.h"
@@ -36,64 +29,6 @@ void InstallTable(HashEntry* table, int32_t entries) {
 
 bool Allocated() { return g_hash != g_oneEntry; }
 
-// Tables start on a cache line so that no entry straddles two, which malloc does not promise
-// (8 bytes on ARM, 16 on Windows). Windows has no posix_memalign, and its aligned blocks must
-// go back through their own free.
-constexpr size_t CACHE_LINE = 64;
-
-void* AlignedBlock(size_t alignment, size_t bytes) {
-#if defined(_WIN32)
-  return _aligned_malloc(bytes, alignment);
-#else
-  void* p = nullptr;
-  return posix_memalign(&p, alignment, bytes) == 0 ? p : nullptr;
-#endif
-}
-
-void FreeAlignedBlock(void* p) {
-#if defined(_WIN32)
-  _aligned_free(p);
-#else
-  std::free(p);
-#endif
-}
-
-#if defined(__linux__)
-// Nearly every probe misses the caches; on 2 MB pages it at least hits the TLB.
-constexpr size_t HUGE_PAGE = size_t(2) << 20;
-
-// A table of HUGE_PAGE bytes or more is mapped straight from the kernel, whose fresh pages are
-// zero already: clearing them again cost as many instructions as ten thousand nodes of
-// search at every resize. The table's length tells how it was had.
-size_t MappedLength(size_t bytes) {
-  return bytes < HUGE_PAGE ? 0 : (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-}
-
-// The mapping is one huge page longer than the table so that the table can start on one; the
-// ends around it go back at once.
-HashEntry* MapTable(size_t bytes) {
-  const size_t length = MappedLength(bytes);
-  if (length < bytes || length > SIZE_MAX - HUGE_PAGE) return nullptr;
-  const size_t span = length + HUGE_PAGE;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  char* const first = static_cast<char*>(raw);
-  const size_t head = (HUGE_PAGE - uintptr_t(first) % HUGE_PAGE) % HUGE_PAGE;
-  char* const table = first + head;
-  if (head != 0) munmap(first, head);
-  if (span - head > length) munmap(table + length, span - head - length);
-  madvise(table, length, MADV_HUGEPAGE);
-  // The pages are faulted in now rather than during the first search, whose speed they cost
-  // several percent; older kernels refuse the request and get them written instead.
-#if defined(MADV_POPULATE_WRITE)
-  if (madvise(table, length, MADV_POPULATE_WRITE) != 0) std::memset(table, 0, bytes);
-#else
-  std::memset(table, 0, bytes);
-#endif
-  return reinterpret_cast<HashEntry*>(table);
-}
-#endif
-
 // Linux grants more than it has and kills the engine once the pages are touched, which they
 // are at once; so a table must fit in the memory available now, with an eighth of it left for
 // the rest of the system. freed is what goes before the table is made. Where the available
@@ -117,27 +52,11 @@ uint64_t TableBytes(int32_t entries) { return uint64_t(entries) * sizeof(HashEnt
 HashEntry* AllocateTable(int32_t entries) {
   if (entries < 1 || U64(entries) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
   if (!MemoryHolds(TableBytes(entries))) return nullptr;
-  const size_t bytes = size_t(entries) * sizeof(HashEntry);
-#if defined(__linux__)
-  if (bytes >= HUGE_PAGE) return MapTable(bytes);
-#endif
-  void* p = AlignedBlock(CACHE_LINE, bytes);
-  if (p != nullptr) std::memset(p, 0, bytes);
-  return static_cast<HashEntry*>(p);
+  return static_cast<HashEntry*>(AllocateLargePages(size_t(entries) * sizeof(HashEntry)));
 }
 
 void ReleaseTable() {
-#if defined(__linux__)
-  const size_t mapped = MappedLength(size_t(g_hashSize) * sizeof(HashEntry));
-  if (Allocated()) {
-    if (mapped != 0)
-      munmap(g_hash, mapped);
-    else
-      FreeAlignedBlock(g_hash);
-  }
-#else
-  if (Allocated()) FreeAlignedBlock(g_hash);
-#endif
+  if (Allocated()) FreeLargePages(g_hash, size_t(g_hashSize) * sizeof(HashEntry));
   InstallTable(g_oneEntry, 1);
   std::memset(static_cast<void*>(g_oneEntry), 0, sizeof(g_oneEntry));
 }

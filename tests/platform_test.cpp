@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +109,24 @@ TEST(TargetToIntTest, RoundsOnWindowsAndTruncatesOnLinux) {
     EXPECT_EQ(TargetToInt(c.x), c.truncated) << c.x;
 #endif
   }
+}
+
+// Whatever kind of page a block gets (ordinary, or large where the system grants them), it is
+// zeroed and starts on a cache line, every byte of it is writable, and it goes back through the
+// same size. A few bytes over a huge page is the size that needs a second one.
+TEST(LargePagesTest, BlocksAreZeroedAlignedAndWholeOfEverySize) {
+  constexpr size_t HUGE = size_t(2) << 20;
+  for (size_t bytes : {size_t(0), size_t(1), size_t(100), HUGE - 1, HUGE, HUGE + 16, 3 * HUGE}) {
+    auto* block = static_cast<unsigned char*>(AllocateLargePages(bytes));
+    ASSERT_NE(block, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u) << bytes;
+    size_t nonZero = 0;
+    for (size_t i = 0; i < bytes; ++i) nonZero += block[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << bytes;
+    std::memset(block, 0xA5, bytes);
+    FreeLargePages(block, bytes);
+  }
+  FreeLargePages(nullptr, HUGE);
 }
 
 // Words are cut at spaces only; a handler reads them by index and the raw text from a word on.
