@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
@@ -23,7 +24,6 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -216,6 +216,17 @@ void Highlight(bool on) {
   SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), on ? 15 : 7);
 }
 
+// In text mode a Ctrl-Z byte (0x1A) anywhere in the input would end it; ReadInput takes the
+// line ends itself, CR-LF included.
+static void ReadStdinAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
+
+// An interrupt ends a Windows program (under wine, the host's SIGINT too). The C library's
+// handler covers the signal, the console's the Ctrl-C event itself.
+static void IgnoreInterrupt() {
+  signal(SIGINT, SIG_IGN);
+  SetConsoleCtrlHandler(nullptr, TRUE);
+}
+
 void InitInput() {
   s_stdin = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
@@ -223,6 +234,10 @@ void InitInput() {
   s_hostPoll = g_inputIsPipe && GetFileType(s_stdin) == FILE_TYPE_PIPE && OnWineLinuxHost();
   // Interfaces on Windows start the engine through a pipe and speak UCI from the first line.
   if (g_inputIsPipe) g_protocol = PROTOCOL_UCI;
+  // xboard sends SIGINT before each of the opponent's moves to an engine that does not ask
+  // it not to; as on Linux, an engine whose input is no console ignores it.
+  if (g_inputIsPipe) IgnoreInterrupt();
+  ReadStdinAsBytes();
   fflush(stdout);
   setbuf(stdout, nullptr);
 }

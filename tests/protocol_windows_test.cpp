@@ -27,7 +27,9 @@ TEST(WindowsPipeTest, StartsInUciWithoutPromptOrHighlighting) {
       {"isready\n", STARTUP + "readyok\n"},
       {"foo\n\nisready\n", STARTUP + "readyok\n"},  // unknown lines are ignored silently
       {"xboard\nfoo\nisready\nquit\nisready\n", STARTUP + "readyok\n"},
-      {"isready\r\nisready", STARTUP + "readyok\nreadyok\n"},  // text-mode input, no last newline
+      {"isready\r\nisready", STARTUP + "readyok\nreadyok\n"},  // CR-LF, no last newline
+      // Ctrl-Z is a byte like any other, not the end of the input.
+      {"isready\n\x1a\nisready\n\x1aisready\nisready\n", STARTUP + "readyok\nreadyok\nreadyok\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("input: " + c.input);

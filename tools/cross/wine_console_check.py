@@ -14,6 +14,7 @@ import os
 import pty
 import re
 import select
+import signal
 import subprocess
 import sys
 import time
@@ -121,6 +122,23 @@ def host_pipe(argv):
     check("pipe: quit ends with status 0", e.finish() == 0)
 
 
+def host_interrupt(argv):
+    # xboard sends SIGINT before each of the opponent's moves; with a pipe for its input the
+    # engine ignores it, as the Linux builds do.
+    e = Engine(argv, terminal_input=False)
+    e.read_until(STARTUP)
+    os.kill(e.proc.pid, signal.SIGINT)
+    e.send(b"isready\n")
+    got = e.read_until(b"readyok\r\n")
+    check("pipe: SIGINT is ignored", got == b"readyok\r\n", got or e.buffer)
+    e.send(b"go movetime 300\n")
+    e.read_until(b"info multipv 1 depth 2 ")
+    os.kill(e.proc.pid, signal.SIGINT)
+    got = e.read_until(b"\r\nbestmove ")
+    check("pipe: SIGINT during a think is ignored", got is not None, e.buffer)
+    check("pipe: quit ends with status 0 after SIGINT", e.finish() == 0)
+
+
 def console_input(argv):
     e = Engine(argv, terminal_input=True)
     got = e.read_until(b"White(1): ")
@@ -157,6 +175,7 @@ def main():
         sys.exit(__doc__)
     argv = [sys.argv[1], sys.argv[2]]
     host_pipe(argv)
+    host_interrupt(argv)
     console_input(argv)
     console_output(argv)
     print("%d passed, %d failed" % (checks - len(failures), len(failures)))
