@@ -380,9 +380,9 @@ namespace {
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
 
 // A block of HUGE_PAGE bytes or more is mapped straight from the kernel, whose fresh pages are
-// zero already: clearing a table again cost as many instructions as ten thousand nodes of
-// search at every resize. Smaller ones are not worth a page of their own. The length tells how
-// a block was had; 0 for an allocated one.
+// zero already: clearing a table again would be work for nothing at every resize. Smaller ones
+// are not worth a page of their own. The length tells how a block was had; 0 for an allocated
+// one.
 size_t MappedLength(size_t bytes) {
   if (bytes < HUGE_PAGE || bytes > SIZE_MAX - 2 * HUGE_PAGE) return 0;
   return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
@@ -404,8 +404,8 @@ void* AllocateLargePages(size_t bytes) {
   if (head != 0) munmap(first, head);
   if (span - head > length) munmap(block + length, span - head - length);
   madvise(block, length, MADV_HUGEPAGE);
-  // The pages are faulted in now rather than during the first search, whose speed they cost
-  // several percent; older kernels refuse the request and get them written instead.
+  // The pages are faulted in now rather than during the first search, which would pay for
+  // them; older kernels refuse the request and get them written instead.
 #if defined(MADV_POPULATE_WRITE)
   if (madvise(block, length, MADV_POPULATE_WRITE) != 0) std::memset(block, 0, bytes);
 #else
