@@ -17,10 +17,15 @@
 #define NOINLINE
 #endif
 
-// The target's pointers, and so its general registers, are 64 bits wide: a bitboard fits one
-// register. A macro, as some of the choices it makes are of layout.
+// The target's general registers are 64 bits wide: a bitboard fits one register. So they are
+// where pointers are; WebAssembly's pointers are 32 bits, but its integers are 64 bits wide, and
+// so are the machines that run it. A macro, as some of the choices it makes are of layout.
+#if defined(__wasm__)
+#define TARGET_64BIT 1
+#else
 #define TARGET_64BIT (UINTPTR_MAX > 0xFFFFFFFFu)
 static_assert(TARGET_64BIT == (sizeof(void*) == 8), "the word-size test reads the wrong width");
+#endif
 
 using U64 = uint64_t;
 using FLD = uint8_t;
