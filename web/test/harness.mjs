@@ -29,9 +29,9 @@ export function whySkipped() {
   return null;
 }
 
-// Serves dist/web on a free port; resolves with its address and a stop function.
-export function serve({ isolated = true } = {}) {
-  const args = [join(ROOT, "tools/serve-web.py"), "--port", "0", "--quiet", "--dir", DIST];
+// Serves dist/web (or dir) on a free port; resolves with its address and a stop function.
+export function serve({ isolated = true, dir = DIST } = {}) {
+  const args = [join(ROOT, "tools/serve-web.py"), "--port", "0", "--quiet", "--dir", dir];
   if (!isolated) args.push("--not-isolated");
   const python = spawnSync("python3", ["--version"]).status === 0 ? "python3" : "python";
   const server = spawn(python, args, { stdio: ["ignore", "pipe", "inherit"] });
