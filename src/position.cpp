@@ -64,7 +64,7 @@ inline RookHop CastlingRook(unsigned kingTo) {
 
 }  // namespace
 
-inline bool Position::KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const {
+FORCE_INLINE bool Position::KingSafe(FLD k, COLOR side, U64 occ, U64 gone) const {
   const U64* their = m_bits + (side ^ 1);
   const U64 keep = ~gone;
   if (((BB_PAWN_ATTACKS[k][side] & their[PAWN]) | (BB_KNIGHT_ATTACKS[k] & their[KNIGHT]) |
