@@ -85,15 +85,28 @@ NOINLINE void NodeDuties() {
   ScheduleNodeDuties();
 }
 
+// The duties of the current count run again at the next node that counts it. Out of line, so
+// that Search, which needs it rarely, compiles as it would without it.
+NOINLINE void DutiesDueAgain() { g_search.dutyNode = g_nodes; }
+
 // Per-node duties: the count, the node's line, the limits and the input. True when the node
 // lies beyond the last ply that has tables.
+//
+// A node at the horizon gives its count back and quiescence takes it again, and that count's
+// duties run a second time there (a second poll at a multiple of INPUT_POLL_NODES): so a node
+// that may hand over leaves them due at its own count. Should it end before quiescence, the
+// next node runs them at a count where, unscheduled, none of them acts.
 //
 // Only a node with a window wider than one clears its line. A parent copies its child's line
 // only when the child's score fell inside the parent's window, which no child searched with a
 // null window is asked for last; and a null-window node never extends its own line. The root
 // reads the line of ply 1 after every move, and so clears it before each.
+template <bool HANDS_OVER = false>
 inline bool NodePrologue(int ply, bool wide) {
-  if (++g_nodes >= g_search.dutyNode) NodeDuties();
+  if (++g_nodes >= g_search.dutyNode) {
+    NodeDuties();
+    if (HANDS_OVER) g_search.dutyNode = g_nodes;
+  }
   if (wide) g_PV[ply].clear();
   return ply >= MAX_PLY;
 }
@@ -207,7 +220,7 @@ inline bool HashDecides(const HashEntry& e, int alpha, int beta, int depth, int 
 // to quiescence, without the frame the whole of Search needs.
 NOINLINE int HorizonSearch(int alpha, int beta, int depth, int ply) {
   Position& pos = g_searchPos;
-  if (NodePrologue(ply, beta - alpha > 1)) return 0;
+  if (NodePrologue<true>(ply, beta - alpha > 1)) return 0;
   if (pos.IsMaterialDraw()) return 0;
   if (pos.Repetitions() > 1) return 0;
   int s;
@@ -266,8 +279,11 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
     if (int s; HashDecides(*e, alpha, beta, depth, ply, s)) return s;
   }
 
-  // Step 4. Horizon: quiescence takes the node over.
+  // Step 4. Horizon: quiescence takes the node over, and its count, whose duties it runs
+  // again. Search gets here rarely (the root's children at depth 1), so they are run whether
+  // they were due or not.
   if (depth <= 0 && !inCheck) {
+    DutiesDueAgain();
     --g_nodes;  // the quiescence node counts itself
     return QSearch<LAWLESS_ENTRY>(alpha, beta, ply, 0, false);
   }

@@ -507,6 +507,44 @@ TEST(ThinkUciTest, MultiPVChangesDuringAThinkAndStopReportsTheMove) {
   EXPECT_EQ(e.WaitExit(), 0);
 }
 
+// Lines already waiting are read one at each poll, at every 8192nd node count. A node at the
+// horizon hands its count to quiescence, which polls again at that count: so by the end of
+// each iteration more lines have been answered than there were multiples of 8192 counted, and
+// never more than twice as many.
+TEST(ThinkUciTest, WaitingLinesAreReadTwiceAtAHorizonPoll) {
+  EngineProcess e;
+  ASSERT_TRUE(e.Start());
+  ASSERT_TRUE(e.SendRaw("uci\nposition startpos\n"));
+  ASSERT_TRUE(e.ReadUntil("uciok\n")) << e.Output();
+  constexpr int WAITING = 200;
+  std::string batch = "go infinite\n";  // in one write: every line waits before the first poll
+  for (int i = 0; i < WAITING; ++i) batch += "isready\n";
+  ASSERT_TRUE(e.SendRaw(batch + "stop\n"));
+  auto reply = e.ReadUntil("\nbestmove ");
+  ASSERT_TRUE(reply) << e.Output();
+
+  std::regex info("info multipv 1 depth ([0-9]+) .* nodes ([0-9]+) .*");
+  int answered = 0, checked = 0, polledTwice = 0;
+  for (const std::string& line : SplitLines(*reply)) {
+    std::smatch m;
+    if (line == "readyok") {
+      ++answered;
+    } else if (std::regex_match(line, m, info) && answered < WAITING) {
+      const int polls = int(std::stoull(m[2]) / 8192);
+      EXPECT_GE(answered, polls) << line;
+      EXPECT_LE(answered, 2 * polls) << line;
+      polledTwice += answered > polls;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(answered, WAITING);
+  EXPECT_GE(checked, 4) << *reply;
+  EXPECT_GT(polledTwice, 0) << *reply;
+  EXPECT_TRUE(e.ReadUntil("\n"));
+  e.Send("quit");
+  EXPECT_EQ(e.WaitExit(), 0);
+}
+
 TEST(ThinkBookTest, BookMoveIsPlayedWithItsListing) {
   SKIP_UNLESS_PIPE_INPUT_STARTS_CONSOLE();
   EngineProcess e;

@@ -438,19 +438,58 @@ TEST_F(SearchTest, NodeLimitStopsOnlyOnceAMoveExists) {
 }
 
 // The input poll runs at every 8192nd node count the search reaches; only a count that the
-// root itself reaches, once per iteration, goes without it.
-int s_polls = 0;
-void CountPoll() { ++s_polls; }
+// root itself reaches, once per iteration, goes without it. A node at the horizon gives its
+// count to quiescence, which polls again at that count.
+std::vector<U64> s_polls;
+void RecordPoll() { s_polls.push_back(g_nodes); }
 
-TEST_F(SearchTest, InputPollRunsEvery8192Nodes) {
+TEST_F(SearchTest, InputPollRunsEvery8192NodesAndTwiceAtAHorizonNode) {
   constexpr int DEPTH = 7;
-  s_polls = 0;
-  ResetThink(THINK_ANALYZE, true, CountPoll);
+  s_polls.clear();
+  ResetThink(THINK_ANALYZE, true, RecordPoll);
   Deepen(FromFen(PERFT_FENS[1]), DEPTH);
   const U64 due = g_nodes / 8192;
   ASSERT_GE(due, 10u);
-  EXPECT_LE(U64(s_polls), due);
-  EXPECT_GE(U64(s_polls) + DEPTH, due);
+  U64 distinct = 0, twice = 0;
+  for (size_t i = 0; i < s_polls.size(); ++i) {
+    EXPECT_EQ(s_polls[i] % 8192, 0u) << s_polls[i];
+    if (i > 0 && s_polls[i] == s_polls[i - 1]) {
+      ++twice;
+      EXPECT_TRUE(i < 2 || s_polls[i - 2] != s_polls[i]) << "three polls at " << s_polls[i];
+    } else {
+      EXPECT_TRUE(i == 0 || s_polls[i] > s_polls[i - 1]) << s_polls[i];
+      ++distinct;
+    }
+  }
+  EXPECT_LE(distinct, due);
+  EXPECT_GE(distinct + DEPTH, due);
+  EXPECT_GT(twice, 0u);
+
+  // Single nodes whose count is the next multiple: the horizon hands over by either road.
+  struct Case {
+    const char* what;
+    const char* fen;
+    int depth;  // -1: quiescence itself
+    U64 nodesBefore;
+    size_t polls;
+  };
+  const Case cases[] = {
+      {"node at the horizon", START_FEN, 0, 8191, 2},
+      {"first child at the horizon", START_FEN, 1, 8190, 2},
+      {"drawn before quiescence", "8/8/8/4k3/8/8/8/4K3 w - - 0 1", 0, 8191, 1},
+      {"quiescence node", START_FEN, -1, 8191, 1},
+  };
+  for (const Case& c : cases) {
+    ResetThink(THINK_ANALYZE, true, RecordPoll);
+    SearchPosition() = FromFen(c.fen);
+    s_polls.clear();
+    g_nodes = c.nodesBefore;
+    if (c.depth < 0)
+      Quiescence(-INFINITY_SCORE, INFINITY_SCORE, 1, 0);
+    else
+      AlphaBeta(-INFINITY_SCORE, INFINITY_SCORE, c.depth, 1, false);
+    EXPECT_EQ(s_polls, std::vector<U64>(c.polls, 8192)) << c.what;
+  }
 }
 
 TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
