@@ -1,5 +1,6 @@
-// Search speed: fixed-depth iterative deepening over a fixed set of positions. The node total
-// is a signature of the search's behaviour: pure speed work must leave it unchanged. Also
+// Search speed: fixed-depth iterative deepening over a fixed set of positions. Its node total
+// changes only with the search's behaviour, but it is not the signature that commits quote
+// (that is vorkin_signature's "Bench:"): it measures speed on searches long enough to time. Also
 // compares the speed from the start position with the glaurung engine, when it is installed,
 // run single-threaded in the same process run.
 #include <benchmark/benchmark.h>
@@ -37,7 +38,7 @@ void InitOnce() {
   (void)done;
 }
 
-U64 g_signature[NUM_POSITIONS];
+U64 g_setNodes[NUM_POSITIONS];
 double g_seconds[NUM_POSITIONS];
 
 void BM_Search(benchmark::State& state, int index) {
@@ -52,7 +53,7 @@ void BM_Search(benchmark::State& state, int index) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     total += nodes;
   }
-  g_signature[index] = nodes;
+  g_setNodes[index] = nodes;
   g_seconds[index] = seconds / double(state.iterations());
   state.counters["nodes"] = double(nodes);
   state.counters["nps"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
@@ -128,13 +129,13 @@ int main(int argc, char** argv) {
   double seconds = 0;
   int ran = 0;
   for (int i = 0; i < NUM_POSITIONS; ++i) {
-    if (g_signature[i] == 0) continue;
-    total += g_signature[i];
+    if (g_setNodes[i] == 0) continue;
+    total += g_setNodes[i];
     seconds += g_seconds[i];
     ++ran;
   }
   if (ran > 0)
-    std::printf("search signature: %" PRIu64 " nodes over %d positions, %.0f nodes/s\n", total, ran,
-                seconds > 0 ? double(total) / seconds : 0.0);
+    std::printf("search position set: %" PRIu64 " nodes over %d positions, %.0f nodes/s\n", total,
+                ran, seconds > 0 ? double(total) / seconds : 0.0);
   return 0;
 }

@@ -4,8 +4,8 @@
 # in dist/web (serve it with tools/serve-web.py). Installs what it lacks, as the cross build
 # scripts do, and ends with status 77 when it cannot.
 #   tools/build-web.sh [--test]
-# --test also builds the engine's unit tests for WebAssembly and runs them under node: the
-# search signature among them must give the native node counts. Environment: BUILD_DIR
+# --test also builds the engine's unit tests and vorkin_signature for WebAssembly and runs
+# them under node: the search signature must give the native node counts. Environment: BUILD_DIR
 # (default build-web), JOBS, VORKIN_WEB_OUT (default dist/web).
 source "$(dirname "$0")/cross/common.sh"
 cd "$VORKIN_ROOT"
@@ -31,7 +31,7 @@ emcmake cmake -S . -B "$build/engine" -DCMAKE_BUILD_TYPE=Release -DVORKIN_TESTS=
 if [ "$tests" = ON ]; then
   cmake --build "$build/engine" -j "$jobs"
   ctest --test-dir "$build/engine" -j "$jobs" --output-on-failure
-  node "$build/engine/vorkin_tests.js" --gtest_filter='SearchSignature*' | grep '^Bench:'
+  cmake --build "$build/engine" --target signature  # vorkin_signature.js under node
 else
   cmake --build "$build/engine" -j "$jobs" --target vorkin
 fi

@@ -76,4 +76,6 @@ vorkin_build_and_test() {
     "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  # The search signature of this target, through its emulator; fails when it differs from the pin.
+  cmake --build "$dir" --target signature
 }
