@@ -132,14 +132,29 @@ function playMove(move) {
   }
 }
 
+// The position of the move asked of the engine and not yet answered: one search per position,
+// however many controls ask for it.
+let asked = null;
+
+// Drops whatever the engine was asked for: the position has changed, or analysis takes over.
+function cancelEngine() {
+  asked = null;
+  engine.cancel();
+}
+
 async function engineMove() {
   if (!enginesTurn()) return;
+  const position = positionLine();
+  if (asked === position) return;
+  asked = position;
   const best = await engine.search(
-    [...strengthLines(), "setoption name MultiPV value 1", positionLine()],
+    [...strengthLines(), "setoption name MultiPV value 1", position],
     `go movetime ${moveTime()}`,
     null,
   );
-  if (best === null || analysing || !enginesTurn()) return;
+  if (asked === position && best !== null) asked = null;
+  // A move for a position that has changed meanwhile (a take-back, a new game) is not played.
+  if (best === null || analysing || !enginesTurn() || positionLine() !== position) return;
   const move = playMove({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] });
   if (move === null) {
     console.error(`the engine's move ${best} is not legal in ${game.fen()}`);
@@ -151,7 +166,7 @@ async function engineMove() {
 }
 
 function newGame(fen = FEN.start) {
-  engine.cancel();
+  cancelEngine();
   stopAnalysis();
   startFen = fen;
   game = new Chess(fen);
@@ -161,7 +176,7 @@ function newGame(fen = FEN.start) {
 }
 
 function takeBack() {
-  engine.cancel();
+  cancelEngine();
   if (side() === "watch") $("side").value = game.turn();
   // Back to the last position in which it was the player's move, one of the player's moves back.
   game.undo();
@@ -176,7 +191,7 @@ function takeBack() {
 function updateInput() {
   board.disableMoveInput();
   if (result() !== null) return;
-  if (analysing || (side() !== "watch" && game.turn() === side() && !engine.thinking())) {
+  if (analysing || (side() !== "watch" && game.turn() === side())) {
     board.enableMoveInput(onInput, game.turn() === "w" ? COLOR.white : COLOR.black);
   }
 }
@@ -277,7 +292,7 @@ function onAnalysisInfo(line) {
 }
 
 async function startAnalysis() {
-  engine.cancel();
+  cancelEngine();
   analysing = true;
   analysisLines = [];
   showAnalysis();

@@ -123,8 +123,16 @@ export async function waitForLine(page, pattern, { from = 0, timeout = 30000 } =
 
 // A move made as a person makes it: a click on the piece's square, then on the target's.
 export async function clickMove(page, from, to) {
+  // Pieces move for 150 ms after a change, and a click meanwhile is lost, as it is for a person.
+  await page.waitForTimeout(200);
   for (const square of [from, to]) {
-    const box = await page.locator(`#board .board [data-square="${square}"]`).boundingBox();
+    // The board draws its squares anew when it turns or resizes: ask until one stays.
+    const target = page.locator(`#board .board [data-square="${square}"]`);
+    let box = null;
+    for (let i = 0; i < 50 && box === null; i++) {
+      box = await target.boundingBox();
+      if (box === null) await page.waitForTimeout(20);
+    }
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   }
 }

@@ -121,6 +121,26 @@ describe("the page, served cross-origin isolated", { skip }, () => {
     await page.close();
   });
 
+  test("controls used while the engine thinks never make it play a move of another position", async () => {
+    const { page, problems } = await openPage(browser.context, server.url);
+    await page.selectOption("#movetime", "500");
+    // Out of the book, so that every answer takes its time.
+    await page.fill("#fen", "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8");
+    await page.click("#set-fen");
+    await clickMove(page, "c4", "d5");
+    await page.click("#take-back");
+    await clickMove(page, "a2", "a3");
+    // Watching asks for a move of the position the engine is already thinking about.
+    await page.selectOption("#side", "watch");
+    await page.waitForFunction(() => window.vorkin.game().history().length >= 4, null, { timeout: 20000 });
+    await page.selectOption("#side", "w");
+    await page.waitForTimeout(1000);
+    const game = replay(await pgnOf(page));
+    assert.equal(game.history()[0], "a3");
+    assert.deepEqual(problems, [], "an engine move refused as illegal is reported as an error");
+    await page.close();
+  });
+
   test("a whole game of the engine against itself ends by the rules", { timeout: 600000 }, async () => {
     const { page, problems } = await openPage(browser.context, server.url);
     await page.selectOption("#movetime", "100");
