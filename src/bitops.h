@@ -100,3 +100,14 @@ inline unsigned LowestBitXor63(U64 bb) {
                   : unsigned(std::countr_zero(uint32_t(bb >> 32))) ^ 31;
 #endif
 }
+
+// All ones when condition holds, else 0, as a word the compiler cannot see through: a select
+// made with it stays free of branches, where the compiler would make a plain one a branch when
+// it judges the condition predictable. For conditions no predictor guesses.
+inline U64 BranchFreeMask(bool condition) {
+  U64 mask = U64(0) - U64(condition);
+#if defined(__GNUC__)
+  asm("" : "+r"(mask));
+#endif
+  return mask;
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "moveorder.h"
 #include "search.h"
@@ -292,6 +294,35 @@ TEST_F(SeeTest, GetNthBestOnAFullList) {
     EXPECT_LE(list[i].m_value, list[i - 1].m_value) << i;
   }
   EXPECT_EQ(list.Size(), MAX_MOVES);
+}
+
+// Every selection step leaves the whole list as the plain walk does, which swaps each strictly
+// better entry into the hand in turn: later steps, and so the search, see the same order. Ties
+// and values of either sign, in lists of every length.
+TEST_F(SeeTest, GetNthBestPermutesAsTheWalkOfSwaps) {
+  const int32_t values[] = {INT32_MIN, -20000, -1, 0, 1, 5, SORT_CAPTURE - 3, SORT_HASH};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const int size = 1 + int(random() % MAX_MOVES);
+    MoveList list;
+    std::vector<MoveEntry> expected(size);
+    for (int i = 0; i < size; ++i) {
+      list.Add(Move(FLD(i % 64), FLD(i / 4), PW));
+      list[i].m_value = values[random() % std::size(values)];
+      expected[i] = list[i];
+    }
+    for (int n = 0; n < size; ++n) {
+      MoveEntry hand = expected[n];
+      for (int i = n + 1; i < size; ++i)
+        if (expected[i].m_value > hand.m_value) std::swap(hand, expected[i]);
+      expected[n] = hand;
+      ASSERT_EQ(list.GetNthBest(n), hand.m_mv) << round << " " << n;
+      for (int i = 0; i < size; ++i) {
+        ASSERT_EQ(list[i].m_mv, expected[i].m_mv) << round << " " << n << " " << i;
+        ASSERT_EQ(list[i].m_value, expected[i].m_value) << round << " " << n << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
