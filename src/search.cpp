@@ -85,10 +85,6 @@ NOINLINE void NodeDuties() {
   ScheduleNodeDuties();
 }
 
-// The duties of the current count run again at the next node that counts it. Out of line, so
-// that Search, which needs it rarely, compiles as it would without it.
-NOINLINE void DutiesDueAgain() { g_search.dutyNode = g_nodes; }
-
 // Per-node duties: the count, the node's line, the limits and the input. True when the node
 // lies beyond the last ply that has tables.
 //
@@ -216,18 +212,53 @@ inline bool HashDecides(const HashEntry& e, int alpha, int beta, int depth, int 
   return true;
 }
 
-// A child at the horizon, not in check, reached by a move: Search's steps up to its hand-over
-// to quiescence, without the frame the whole of Search needs.
-NOINLINE int HorizonSearch(int alpha, int beta, int depth, int ply) {
+// The duties of the current count run again at the next node that counts it. Out of line, so
+// that Search, which needs it rarely, compiles as it would without it.
+NOINLINE void DutiesDueAgain() { g_search.dutyNode = g_nodes; }
+
+// Steps 1 to 4 of Search, which HorizonSearch takes too. True when they decide the node, with
+// its score in result; otherwise hashMove is the table's move for the node, if it has one.
+// HORIZON: the node is known to be at the horizon and out of check, so that the hand-over of
+// step 4 is the one way on.
+template <bool LAWLESS_ENTRY, bool HORIZON = false>
+FORCE_INLINE bool SearchHead(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck,
+                             Move& hashMove, int& result) {
   Position& pos = g_searchPos;
-  if (NodePrologue<true>(ply, beta - alpha > 1)) return 0;
-  if (pos.IsMaterialDraw()) return 0;
-  if (pos.Repetitions() > 1) return 0;
-  int s;
-  if (const HashEntry* e = ProbeHash(pos); e && HashDecides(*e, alpha, beta, depth, ply, s))
-    return s;
-  --g_nodes;  // the quiescence node counts itself
-  return QSearch(alpha, beta, ply, 0, false);
+  result = 0;
+  // Step 1. Node duties. Quiescence runs them again at a horizon node's count: a node known to
+  // be one leaves them due in the branch that ran them.
+  if (NodePrologue<HORIZON>(ply, beta - alpha > 1)) return true;
+
+  // Step 2. Draws by material or by repetition.
+  if (pos.IsMaterialDraw()) return true;
+  if (!afterNull && pos.Repetitions() > 1) return true;
+
+  // Step 3. Table probe: an entry as deep as this node decides it where its bound allows; its
+  // move is tried first in any case.
+  if (const HashEntry* e = ProbeHash(pos)) {
+    hashMove = e->m_move;
+    if (HashDecides(*e, alpha, beta, depth, ply, result)) return true;
+  }
+
+  // Step 4. Horizon: quiescence takes the node over, and its count, whose duties it runs
+  // again. Search gets here rarely (the root's children at depth 1), so it leaves them due
+  // here, whether they ran or not.
+  if (HORIZON || (depth <= 0 && !inCheck)) {
+    if (!HORIZON) DutiesDueAgain();
+    --g_nodes;  // the quiescence node counts itself
+    result = QSearch<LAWLESS_ENTRY>(alpha, beta, ply, 0, false);
+    return true;
+  }
+  return false;
+}
+
+// A child at the horizon, not in check, reached by a move: Search's steps up to its hand-over
+// to quiescence, which always decide such a node, without the frame the whole of Search needs.
+NOINLINE int HorizonSearch(int alpha, int beta, int depth, int ply) {
+  Move hashMove;
+  int result;
+  SearchHead<false, true>(alpha, beta, depth, ply, false, false, hashMove, result);
+  return result;
 }
 
 // A child of a move: at the horizon and not in check, HorizonSearch does the same work.
@@ -264,29 +295,11 @@ template <bool LAWLESS_ENTRY>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_searchPos;
   const bool isPV = beta - alpha > 1;
-  // Step 1. Node duties.
-  if (NodePrologue(ply, isPV)) return 0;
-
-  // Step 2. Draws by material or by repetition.
-  if (pos.IsMaterialDraw()) return 0;
-  if (!afterNull && pos.Repetitions() > 1) return 0;
-
-  // Step 3. Table probe: an entry as deep as this node decides it where its bound allows; its
-  // move is tried first in any case.
+  // Steps 1 to 4.
   Move hashMove;
-  if (const HashEntry* e = ProbeHash(pos)) {
-    hashMove = e->m_move;
-    if (int s; HashDecides(*e, alpha, beta, depth, ply, s)) return s;
-  }
-
-  // Step 4. Horizon: quiescence takes the node over, and its count, whose duties it runs
-  // again. Search gets here rarely (the root's children at depth 1), so they are run whether
-  // they were due or not.
-  if (depth <= 0 && !inCheck) {
-    DutiesDueAgain();
-    --g_nodes;  // the quiescence node counts itself
-    return QSearch<LAWLESS_ENTRY>(alpha, beta, ply, 0, false);
-  }
+  if (int result;
+      SearchHead<LAWLESS_ENTRY>(alpha, beta, depth, ply, afterNull, inCheck, hashMove, result))
+    return result;
 
   // Step 5. Futility: with so little depth left the search rarely moves the static value by
   // more than the margin, so a value that far below alpha goes to quiescence and one that far
