@@ -6,7 +6,8 @@
 #   tools/build-web.sh [--test]
 # --test also builds the engine's unit tests and vorkin_signature for WebAssembly and runs
 # them under node: the search signature must give the native node counts. Environment: BUILD_DIR
-# (default build-web), JOBS, VORKIN_WEB_OUT (default dist/web).
+# (default build-web), JOBS, VORKIN_WEB_OUT (default dist/web), VORKIN_WERROR (default ON:
+# compiler warnings are errors).
 source "$(dirname "$0")/cross/common.sh"
 cd "$VORKIN_ROOT"
 tests=OFF
@@ -27,7 +28,8 @@ jobs="${JOBS:-$((cores < 8 ? cores : 8))}"
 
 # The emulator emcmake names may carry flags today's node refuses; node itself runs the tests.
 emcmake cmake -S . -B "$build/engine" -DCMAKE_BUILD_TYPE=Release -DVORKIN_TESTS="$tests" \
-  -DVORKIN_BOOK_BIN=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
+  -DVORKIN_BOOK_BIN=OFF -DVORKIN_WERROR="${VORKIN_WERROR:-ON}" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
 if [ "$tests" = ON ]; then
   cmake --build "$build/engine" -j "$jobs"
   ctest --test-dir "$build/engine" -j "$jobs" --output-on-failure

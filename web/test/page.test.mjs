@@ -52,8 +52,10 @@ describe("the page, served cross-origin isolated", { skip }, () => {
     await page.close();
   });
 
-  test("a move made on the board is answered by a legal engine move", async () => {
+  test("a move made on the board is answered by a legal engine move, also offline", async () => {
     const { page, problems } = await openPage(browser.context, server.url);
+    // Once loaded, the page needs nothing more from the network.
+    await browser.context.setOffline(true);
     await page.selectOption("#movetime", "500");
     await clickMove(page, "g1", "f3");
     await page.waitForFunction(() => window.vorkin.game().history().length === 2);
@@ -62,6 +64,7 @@ describe("the page, served cross-origin isolated", { skip }, () => {
     assert.equal(game.history().length, 2);
     // The page's move list shows the same moves in standard notation.
     assert.match(await page.textContent("#moves"), new RegExp(`Nf3 ${game.history()[1]}`));
+    await browser.context.setOffline(false);
     assert.deepEqual(problems, []);
     await page.close();
   });
