@@ -21,8 +21,8 @@ int main() {
   for (int i = 0; i < NUM_SIGNATURE; ++i) {
     const SignatureSearch& s = SIGNATURE[i];
     if (results[i].nodes == s.nodes && std::strcmp(results[i].move, s.move) == 0) continue;
-    std::printf("%s depth %d: pinned %" PRIu64 " nodes and %s\n", s.position.name, s.depth,
-                s.nodes, s.move);
+    std::printf("%s depth %d: pinned %" PRIu64 " nodes and %s\n", s.position.name, s.depth, s.nodes,
+                s.move);
     pinned = false;
   }
   if (!pinned) std::printf("not the pinned signature, Bench: %" PRIu64 "\n", SIGNATURE_TOTAL);
