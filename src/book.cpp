@@ -162,28 +162,19 @@ void AddSaturating(int32_t& count, int32_t delta) {
 std::string SaveTarget(const char* path, bool& replace) {
   replace = false;
   if (*path == 0) return path;
+  std::string target;
   struct stat st;
   if (stat(path, &st) != 0) {
-    replace = errno == ENOENT;  // nothing there yet
-#ifndef _WIN32
-    if (lstat(path, &st) == 0) replace = false;  // a link to a missing file: written through it
-#endif
+    // Nothing there yet, or a link to a missing file, which is written through.
+    replace = errno == ENOENT && ResolveLink(path, target) == LINK_NONE;
     return path;
   }
   if (!S_ISREG(st.st_mode)) return path;
-  replace = true;
-#ifndef _WIN32
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(path, nullptr);
-    if (real == nullptr) {
-      replace = false;
-      return path;
-    }
-    std::string target = real;
-    std::free(real);
-    return target;
+  switch (ResolveLink(path, target)) {
+    case LINK_NONE: replace = true; return path;
+    case LINK_RESOLVED: replace = true; return target;
+    case LINK_DANGLING: break;
   }
-#endif
   return path;
 }
 

@@ -260,6 +260,8 @@ bool MoveFileOver(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+LinkState ResolveLink(const char*, std::string&) { return LINK_NONE; }
+
 #else
 
 #if !VORKIN_WEB
@@ -303,6 +305,16 @@ bool MoveFileOver(const char* from, const char* to) {
   struct stat old;
   if (stat(to, &old) == 0) chmod(from, old.st_mode & 07777);
   return std::rename(from, to) == 0;
+}
+
+LinkState ResolveLink(const char* path, std::string& target) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return LINK_NONE;
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return LINK_DANGLING;
+  target = real;
+  std::free(real);
+  return LINK_RESOLVED;
 }
 
 #endif

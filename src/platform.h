@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---- console ----
 
@@ -92,6 +93,12 @@ void SkipLine(FILE* file);
 // file or the new one, never neither. Where files have permission bits, the new one takes the
 // old one's. False when it cannot be done; the file at to is then as it was.
 bool MoveFileOver(const char* from, const char* to);
+
+// Where a write to path lands when path is a symbolic link. LINK_NONE: path is no link (always,
+// where the system has none); LINK_RESOLVED: target holds the file it names; LINK_DANGLING: it
+// names nothing that can be resolved.
+enum LinkState { LINK_NONE, LINK_RESOLVED, LINK_DANGLING };
+LinkState ResolveLink(const char* path, std::string& target);
 
 // A new file open for binary writing, named base followed by a suffix that makes the name one
 // no file has (it is created exclusively), with the permissions fopen would give it. The name
