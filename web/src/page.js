@@ -365,6 +365,7 @@ $("copy-pgn").onclick = async () => {
 
 const log = [];
 engine.lineListeners.add((line) => {
+  if (line.startsWith("info string error")) $("engine-state").textContent = line.slice(12);
   log.push(line);
   if (log.length > MAX_LOG_LINES) log.splice(0, log.length - MAX_LOG_LINES);
   $("log").textContent = log.join("\n");

@@ -38,8 +38,11 @@ function relay() {
     self.postMessage(`info string error: the engine stopped (${e.message || "no reason given"})`);
   };
   self.onmessage = (e) => {
-    // One message is one line; a line with newlines in it is several.
-    for (const line of String(e.data).split(/\r?\n/)) send(line);
+    // One message is one line; a message with newlines in it is several, and a final newline
+    // only ends the last of them.
+    const lines = String(e.data).split(/\r?\n/);
+    if (lines.length > 1 && lines[lines.length - 1] === "") lines.pop();
+    for (const line of lines) send(line);
   };
 }
 

@@ -52,6 +52,34 @@ describe("the page, served cross-origin isolated", { skip }, () => {
     await page.close();
   });
 
+  test("the worker takes a message as its lines, a final newline ending the last", async () => {
+    const { page, problems } = await openPage(browser.context, server.url);
+    const lines = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const worker = new Worker("vorkin.worker.js");
+          const seen = [];
+          // Before "uci" each read prints a prompt, which begins the next line when a line is
+          // already waiting, as on a terminal.
+          worker.onmessage = (e) => {
+            seen.push(e.data);
+            if (seen.filter((l) => l.endsWith("readyok")).length === 3) {
+              worker.postMessage("quit");
+              resolve(seen);
+            }
+          };
+          setTimeout(() => resolve(seen), 10000);
+          worker.postMessage("isready\n");
+          worker.postMessage("isready\r\nisready");
+        }),
+    );
+    assert.equal(lines.filter((l) => l.endsWith("readyok")).length, 3, lines.join("\n"));
+    // Before "uci" an empty line would be an unknown command.
+    assert.deepEqual(lines.filter((l) => l.includes("Unknown command")), []);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test("a move made on the board is answered by a legal engine move, also offline", async () => {
     const { page, problems } = await openPage(browser.context, server.url);
     // Once loaded, the page needs nothing more from the network.
