@@ -101,6 +101,14 @@ inline unsigned LowestBitXor63(U64 bb) {
 #endif
 }
 
+// Whether a select by BranchFreeMask beats a branch that no predictor guesses: on x86 of either
+// width. ARM code, under the emulator it is measured with, ran slower with it.
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+constexpr bool BRANCH_FREE_SELECTS = true;
+#else
+constexpr bool BRANCH_FREE_SELECTS = false;
+#endif
+
 // All ones when condition holds, else 0, as a word the compiler cannot see through: a select
 // made with it stays free of branches, where the compiler would make a plain one a branch when
 // it judges the condition predictable. For conditions no predictor guesses.

@@ -50,62 +50,62 @@ FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Mov
 
 // Brings the best of entries n.. to n by swapping each strictly better later entry in
 // turn (equal values never swap) and returns it.
-// Which later entries are better is what no predictor guesses. On 64-bit targets a branch on
-// it cost more than a walk without one: each entry goes back either as it was or as the one it
-// displaces, selected by a mask, with the best so far held in one register. The 32-bit ones
-// lack the registers for that and branch: there the entry at n is held in registers while the
-// later ones are compared with it, and an entry past the last, above every value, ends the
-// walk, so that the step over an entry that is no better needs no test of the bound.
+// Which later entries are better is what no predictor guesses. Where BRANCH_FREE_SELECTS, a
+// branch on it cost more than a walk without one: each entry goes back either as it was or as
+// the one it displaces, selected by a mask, with the best so far held as one word. Elsewhere
+// the walk branches: the entry at n is held in registers while the later ones are compared
+// with it, and an entry past the last, above every value, ends the walk, so that the step over
+// an entry that is no better needs no test of the bound.
 inline Move MoveList::GetNthBest(int n) {
-#if TARGET_64BIT
-  static_assert(sizeof(MoveEntry) == sizeof(U64));
-  MoveEntry* const end = m_data + m_size;
-  U64 best;
-  std::memcpy(&best, static_cast<const void*>(&m_data[n]), sizeof best);
-  int32_t bestValue = m_data[n].m_value;
-  for (MoveEntry* e = m_data + n + 1; e < end; ++e) {
-    U64 entry;
-    std::memcpy(&entry, static_cast<const void*>(e), sizeof entry);
-    const int32_t value = e->m_value;
-    const U64 swap = (entry ^ best) & BranchFreeMask(value > bestValue);
-    bestValue = value > bestValue ? value : bestValue;
-    best ^= swap;
-    entry ^= swap;
-    std::memcpy(static_cast<void*>(e), &entry, sizeof entry);
-  }
-  std::memcpy(static_cast<void*>(&m_data[n]), &best, sizeof best);
-  return m_data[n].m_mv;
-#else
-  MoveEntry* const end = m_data + m_size;
-  end->m_value = INT32_MAX;
-  MoveEntry best = m_data[n];
-  for (MoveEntry* e = m_data + n + 1;; ++e) {
-    // Four entries a step, which saves most of the step's pointer update and branch back.
-    // Each entry is read only when those before it were no better, so none of them was the
-    // end mark, and no read lies past it.
-    for (;; e += 4) {
-      if (e[0].m_value > best.m_value) break;
-      if (e[1].m_value > best.m_value) {
-        e += 1;
-        break;
-      }
-      if (e[2].m_value > best.m_value) {
-        e += 2;
-        break;
-      }
-      if (e[3].m_value > best.m_value) {
-        e += 3;
-        break;
-      }
+  if constexpr (BRANCH_FREE_SELECTS) {
+    static_assert(sizeof(MoveEntry) == sizeof(U64));
+    MoveEntry* const end = m_data + m_size;
+    U64 best;
+    std::memcpy(&best, static_cast<const void*>(&m_data[n]), sizeof best);
+    int32_t bestValue = m_data[n].m_value;
+    for (MoveEntry* e = m_data + n + 1; e < end; ++e) {
+      U64 entry;
+      std::memcpy(&entry, static_cast<const void*>(e), sizeof entry);
+      const int32_t value = e->m_value;
+      const U64 swap = (entry ^ best) & BranchFreeMask(value > bestValue);
+      bestValue = value > bestValue ? value : bestValue;
+      best ^= swap;
+      entry ^= swap;
+      std::memcpy(static_cast<void*>(e), &entry, sizeof entry);
     }
-    if (e == end) break;
-    const MoveEntry better = *e;
-    *e = best;
-    best = better;
+    std::memcpy(static_cast<void*>(&m_data[n]), &best, sizeof best);
+    return m_data[n].m_mv;
+  } else {
+    MoveEntry* const end = m_data + m_size;
+    end->m_value = INT32_MAX;
+    MoveEntry best = m_data[n];
+    for (MoveEntry* e = m_data + n + 1;; ++e) {
+      // Four entries a step, which saves most of the step's pointer update and branch back.
+      // Each entry is read only when those before it were no better, so none of them was the
+      // end mark, and no read lies past it.
+      for (;; e += 4) {
+        if (e[0].m_value > best.m_value) break;
+        if (e[1].m_value > best.m_value) {
+          e += 1;
+          break;
+        }
+        if (e[2].m_value > best.m_value) {
+          e += 2;
+          break;
+        }
+        if (e[3].m_value > best.m_value) {
+          e += 3;
+          break;
+        }
+      }
+      if (e == end) break;
+      const MoveEntry better = *e;
+      *e = best;
+      best = better;
+    }
+    m_data[n] = best;
+    return best.m_mv;
   }
-  m_data[n] = best;
-  return best.m_mv;
-#endif
 }
 
 // Hands out a node's moves best first, each with its child's table slot asked for before the
