@@ -32,7 +32,9 @@ emcmake cmake -S . -B "$build/engine" -DCMAKE_BUILD_TYPE=Release -DVORKIN_TESTS=
   -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
 if [ "$tests" = ON ]; then
   cmake --build "$build/engine" -j "$jobs"
-  ctest --test-dir "$build/engine" -j "$jobs" --output-on-failure
+  # One at a time: every WebAssembly process has the same pid, which some tests name their
+  # scratch files after.
+  ctest --test-dir "$build/engine" --output-on-failure
   cmake --build "$build/engine" --target signature  # vorkin_signature.js under node
 else
   cmake --build "$build/engine" -j "$jobs" --target vorkin
