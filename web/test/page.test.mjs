@@ -34,6 +34,32 @@ function servedPage(options) {
   return { server, browser };
 }
 
+// A line three times as long as the worker's input ring.
+const LONG_LINE = "x".repeat(200000);
+
+// Posts the messages to a worker of its own and collects what it says until it has answered
+// isready `ready` times (or ten seconds have passed). Before "uci" each read prints a prompt,
+// which begins the next line when a line is already waiting, as on a terminal.
+function talk(page, messages, ready) {
+  return page.evaluate(
+    ([messages, ready]) =>
+      new Promise((resolve) => {
+        const worker = new Worker("vorkin.worker.js");
+        const seen = [];
+        worker.onmessage = (e) => {
+          seen.push(e.data);
+          if (seen.filter((l) => l.endsWith("readyok")).length === ready) {
+            worker.postMessage("quit");
+            resolve(seen);
+          }
+        };
+        setTimeout(() => resolve(seen), 10000);
+        for (const m of messages) worker.postMessage(m);
+      }),
+    [messages, ready],
+  );
+}
+
 async function pgnOf(page) {
   return page.inputValue("#pgn");
 }
@@ -52,27 +78,10 @@ describe("the page, served cross-origin isolated", { skip }, () => {
     await page.close();
   });
 
-  test("the worker takes a message as its lines, a final newline ending the last", async () => {
+  test("the worker takes a message as its lines, a final newline ending the last, any length", async () => {
     const { page, problems } = await openPage(browser.context, server.url);
-    const lines = await page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const worker = new Worker("vorkin.worker.js");
-          const seen = [];
-          // Before "uci" each read prints a prompt, which begins the next line when a line is
-          // already waiting, as on a terminal.
-          worker.onmessage = (e) => {
-            seen.push(e.data);
-            if (seen.filter((l) => l.endsWith("readyok")).length === 3) {
-              worker.postMessage("quit");
-              resolve(seen);
-            }
-          };
-          setTimeout(() => resolve(seen), 10000);
-          worker.postMessage("isready\n");
-          worker.postMessage("isready\r\nisready");
-        }),
-    );
+    const lines = await talk(page, ["isready\n", LONG_LINE, "isready\r\nisready"], 3);
+    assert.equal(lines.filter((l) => l.includes("Line ignored: longer than 4095 characters")).length, 1);
     assert.equal(lines.filter((l) => l.endsWith("readyok")).length, 3, lines.join("\n"));
     // Before "uci" an empty line would be an unknown command.
     assert.deepEqual(lines.filter((l) => l.includes("Unknown command")), []);
@@ -212,6 +221,9 @@ describe("the page, served without isolation", { skip }, () => {
     await page.waitForFunction(() => window.vorkin.game().history().length === 2);
     assert.equal(replay(await pgnOf(page)).history().length, 2);
     assert.equal(await page.isDisabled("#analyse"), false);
+    const lines = await talk(page, [LONG_LINE, "isready"], 1);
+    assert.ok(lines.some((l) => l.includes("Line ignored: longer than 4095 characters")), lines.join("\n"));
+    assert.ok(lines.some((l) => l.endsWith("readyok")));
     assert.deepEqual(problems, []);
     await page.close();
   });
