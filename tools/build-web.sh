@@ -6,8 +6,8 @@
 #   tools/build-web.sh [--test]
 # --test also builds the engine's unit tests and vorkin_signature for WebAssembly and runs
 # them under node: the search signature must give the native node counts. Environment: BUILD_DIR
-# (default build-web), JOBS, VORKIN_WEB_OUT (default dist/web), VORKIN_WERROR (default ON:
-# compiler warnings are errors).
+# (default build-web), JOBS, VORKIN_WEB_OUT (default dist/web), VORKIN_WEB_BOOK (a book.bin
+# to take instead of making one), VORKIN_WERROR (default ON: compiler warnings are errors).
 source "$(dirname "$0")/cross/common.sh"
 cd "$VORKIN_ROOT"
 tests=OFF
@@ -41,9 +41,13 @@ else
 fi
 
 # book.bin has the same bytes on every target; the native engine makes it as it does for
-# the packages.
-cmake -S . -B "$build/native" -DCMAKE_BUILD_TYPE=Release -DVORKIN_TESTS=OFF >/dev/null
-cmake --build "$build/native" -j "$jobs" --target vorkin_book
+# the packages. VORKIN_WEB_BOOK names one made already (CI's native build has it).
+book="${VORKIN_WEB_BOOK:-}"
+if [ -z "$book" ] || [ ! -f "$book" ]; then
+  cmake -S . -B "$build/native" -DCMAKE_BUILD_TYPE=Release -DVORKIN_TESTS=OFF >/dev/null
+  cmake --build "$build/native" -j "$jobs" --target vorkin_book
+  book="$build/native/packaging/book.bin"
+fi
 
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
-node web/build.mjs --engine "$build/engine" --book "$build/native/packaging/book.bin" --out "$out"
+node web/build.mjs --engine "$build/engine" --book "$book" --out "$out"
