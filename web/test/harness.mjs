@@ -35,6 +35,8 @@ export function serve({ isolated = true, dir = DIST } = {}) {
   if (!isolated) args.push("--not-isolated");
   const python = spawnSync("python3", ["--version"]).status === 0 ? "python3" : "python";
   const server = spawn(python, args, { stdio: ["ignore", "pipe", "inherit"] });
+  // Also when a run ends early: no server outlives the tests.
+  process.on("exit", () => server.kill());
   return new Promise((resolveServer, reject) => {
     let text = "";
     server.stdout.on("data", (chunk) => {
