@@ -1,9 +1,9 @@
 # Installation and release packages, included at the end of CMakeLists.txt.
 #
 # `cmake --install` lays out the engine, its book source book.txt, the book.bin the engine makes
-# from it at build time, the README and the manual. CPack turns the same layout into a Debian
-# package on Linux targets and into a zip on Windows. tools/package.sh builds every target's
-# package into dist/, tools/package-check.sh tests them as a user gets them.
+# from it at build time, the README with the pages of docs/, and the manual. CPack turns the same
+# layout into a Debian package on Linux targets and into a zip on Windows. tools/package.sh
+# builds every target's package into dist/, tools/package-check.sh tests them as a user gets them.
 
 # The release is the one the engine announces in its banner ("Vorkin 8.1 RQ").
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/commands.h VORKIN_NAME_LINE REGEX "PROGRAM_NAME = ")
@@ -59,36 +59,62 @@ endif()
 install(TARGETS vorkin RUNTIME DESTINATION ${VORKIN_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/book.txt ${VORKIN_BOOK_BIN_FILE} DESTINATION ${VORKIN_INSTALL_DATADIR})
 
+# The user's reference: the README and the pages of docs/ it links to, installed in the same
+# relative places so that its links lead somewhere.
+file(GLOB VORKIN_DOC_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+list(SORT VORKIN_DOC_PAGES)
+
 if(WIN32)
-  # Opened with a double click, README.txt shows in any Windows editor.
-  add_custom_command(
-    OUTPUT ${VORKIN_STAGE}/README.txt
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/README.md
-            -DOUTPUT=${VORKIN_STAGE}/README.txt -P ${VORKIN_PACKAGING_DIR}/CrlfText.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${VORKIN_PACKAGING_DIR}/CrlfText.cmake
-    VERBATIM)
-  add_custom_target(vorkin_docs ALL DEPENDS ${VORKIN_STAGE}/README.txt)
-  install(FILES ${VORKIN_STAGE}/README.txt DESTINATION ${VORKIN_INSTALL_DOCDIR})
+  # Opened with a double click, a .txt file shows in any Windows editor: README.txt and
+  # docs\*.txt, with CRLF line ends.
+  set(VORKIN_DOCS_MD ${CMAKE_SOURCE_DIR}/README.md ${VORKIN_DOC_PAGES})
+  set(VORKIN_DOCS_TXT ${VORKIN_STAGE}/README.txt)
+  foreach(page ${VORKIN_DOC_PAGES})
+    get_filename_component(name ${page} NAME_WE)
+    list(APPEND VORKIN_DOCS_TXT ${VORKIN_STAGE}/docs/${name}.txt)
+  endforeach()
+  foreach(doc text IN ZIP_LISTS VORKIN_DOCS_MD VORKIN_DOCS_TXT)
+    add_custom_command(
+      OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${doc} -DOUTPUT=${text}
+              -P ${VORKIN_PACKAGING_DIR}/CrlfText.cmake
+      DEPENDS ${doc} ${VORKIN_PACKAGING_DIR}/CrlfText.cmake
+      VERBATIM)
+  endforeach()
+  add_custom_target(vorkin_docs ALL DEPENDS ${VORKIN_DOCS_TXT})
+  list(POP_FRONT VORKIN_DOCS_TXT VORKIN_README_TXT)
+  install(FILES ${VORKIN_README_TXT} DESTINATION ${VORKIN_INSTALL_DOCDIR})
+  install(FILES ${VORKIN_DOCS_TXT} DESTINATION ${VORKIN_INSTALL_DOCDIR}/docs)
 else()
   # Debian's layout: documents compressed (gzip -n: no name or time stamp inside), a copyright
   # file and a changelog beside them.
   find_program(VORKIN_GZIP gzip REQUIRED)
   configure_file(${VORKIN_PACKAGING_DIR}/changelog.in ${VORKIN_STAGE}/changelog @ONLY)
   set(VORKIN_DOCS_GZ "")
-  foreach(doc ${CMAKE_SOURCE_DIR}/README.md ${VORKIN_STAGE}/changelog)
+  set(VORKIN_PAGES_GZ "")
+  foreach(doc ${CMAKE_SOURCE_DIR}/README.md ${VORKIN_STAGE}/changelog ${VORKIN_DOC_PAGES})
     get_filename_component(name ${doc} NAME)
+    if(doc IN_LIST VORKIN_DOC_PAGES)
+      set(place docs/${name})
+      list(APPEND VORKIN_PAGES_GZ ${VORKIN_STAGE}/${place}.gz)
+    else()
+      set(place ${name})
+      list(APPEND VORKIN_DOCS_GZ ${VORKIN_STAGE}/${place}.gz)
+    endif()
     add_custom_command(
-      OUTPUT ${VORKIN_STAGE}/${name}.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${doc} ${VORKIN_STAGE}/doc/${name}
-      COMMAND ${VORKIN_GZIP} -9nf ${VORKIN_STAGE}/doc/${name}
-      COMMAND ${CMAKE_COMMAND} -E rename ${VORKIN_STAGE}/doc/${name}.gz ${VORKIN_STAGE}/${name}.gz
+      OUTPUT ${VORKIN_STAGE}/${place}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${doc} ${VORKIN_STAGE}/doc/${place}
+      COMMAND ${VORKIN_GZIP} -9nf ${VORKIN_STAGE}/doc/${place}
+      COMMAND ${CMAKE_COMMAND} -E rename ${VORKIN_STAGE}/doc/${place}.gz
+              ${VORKIN_STAGE}/${place}.gz
       DEPENDS ${doc}
       VERBATIM)
-    list(APPEND VORKIN_DOCS_GZ ${VORKIN_STAGE}/${name}.gz)
   endforeach()
-  add_custom_target(vorkin_docs ALL DEPENDS ${VORKIN_DOCS_GZ})
+  file(MAKE_DIRECTORY ${VORKIN_STAGE}/docs ${VORKIN_STAGE}/doc/docs)
+  add_custom_target(vorkin_docs ALL DEPENDS ${VORKIN_DOCS_GZ} ${VORKIN_PAGES_GZ})
   install(FILES ${VORKIN_DOCS_GZ} ${VORKIN_PACKAGING_DIR}/copyright
           DESTINATION ${VORKIN_INSTALL_DOCDIR})
+  install(FILES ${VORKIN_PAGES_GZ} DESTINATION ${VORKIN_INSTALL_DOCDIR}/docs)
 
   # The manual names the installed data directory, which is known only at install time
   # (`cmake --install --prefix`, /usr in the packages).

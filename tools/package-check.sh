@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Tests the packages that tools/package.sh made, each as a user gets it:
-# - a Debian package: its fields, architecture and file list; unpacked into a scratch root
-#   (dpkg -x), the installed engine started in the installed data directory (natively, or
+# - a Debian package: its fields, architecture and file list, the README and every page of
+#   docs/ among its documents (the same text, compressed with gzip -n); unpacked into a scratch
+#   root (dpkg -x), the installed engine started in the installed data directory (natively, or
 #   under qemu-arm for armhf) must print its banner, load book.bin rather than book.txt and
 #   play through uci / go (tools/package_session.py); `man -l` renders the manual without a
 #   warning; lintian reports no error;
-# - the Windows zip: its file list; unpacked, vorkin.exe run under wine in its folder with the
-#   same session;
+# - the Windows zip: its file list, the README and docs/ as the same text with Windows line
+#   ends; unpacked, vorkin.exe run under wine in its folder with the same session;
 # - book.bin is the same file in every package.
 #
 # usage: tools/package-check.sh [DIST]      (default: dist/)
@@ -52,6 +53,37 @@ session() {
   python3 "$root/tools/package_session.py" "$@" | sed 's/^/    /'
 }
 
+# The pages of docs/ the packages ship, by name without .md, and where a Debian package has them.
+pages=()
+deb_pages=()
+for page in "$root"/docs/*.md; do
+  page="$(basename "$page" .md)"
+  pages+=("$page")
+  deb_pages+=("usr/share/doc/vorkin/docs/$page.md.gz")
+done
+
+# The installed documents under DOCDIR are the tree's, compressed without a name or time stamp.
+same_documents() {
+  local docdir="$1" doc header
+  for doc in README "${pages[@]/#/docs/}"; do
+    header="$(head -c 8 "$docdir/$doc.md.gz" | od -An -tx1 | tr -d ' \n')"
+    [ "$header" = 1f8b080000000000 ] || { echo "$doc.md.gz: name or time stamp inside"; return 1; }
+    zcat "$docdir/$doc.md.gz" | cmp -s - "$root/$doc.md" || { echo "differs: $doc.md"; return 1; }
+  done
+}
+
+# The README and the pages in FOLDER as .txt: every line ends in CR LF, and without the CRs
+# they are the tree's.
+windows_text() {
+  local folder="$1" doc text
+  for doc in README "${pages[@]/#/docs/}"; do
+    text="$folder/$doc.txt"
+    [ "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")" ] ||
+      { echo "not CRLF throughout: $doc.txt"; return 1; }
+    tr -d '\r' <"$text" | cmp -s - "$root/$doc.md" || { echo "differs: $doc.txt"; return 1; }
+  done
+}
+
 has_files() {
   local list="$1" file
   shift
@@ -89,7 +121,8 @@ for deb in "${debs[@]}"; do
   check "$name: the engine, the book, the manual and the documents" has_files "$files" \
     usr/games/vorkin usr/share/games/vorkin/book.bin usr/share/games/vorkin/book.txt \
     usr/share/man/man6/vorkin.6.gz usr/share/doc/vorkin/README.md.gz \
-    usr/share/doc/vorkin/copyright usr/share/doc/vorkin/changelog.gz
+    usr/share/doc/vorkin/copyright usr/share/doc/vorkin/changelog.gz \
+    "${deb_pages[@]}"
   check "$name: package named after its version and architecture" \
     test "$name" = "vorkin_${version}_${arch}.deb"
 
@@ -99,6 +132,8 @@ for deb in "${debs[@]}"; do
   engine="$dir/usr/games/vorkin"
   data="$dir/usr/share/games/vorkin"
   books+=("$data/book.bin")
+  check "$name: the README and docs/ as in the tree, compressed with gzip -n" \
+    same_documents "$dir/usr/share/doc/vorkin"
   kind="$(file -b "$engine")"
   echo "--- $kind"
   case "$arch" in
@@ -147,9 +182,11 @@ for zip in "${zips[@]}"; do
   echo "=== $name"
   echo "--- files"
   unzip -l "$zip"
-  files="$(unzip -Z1 "$zip" | sort | tr '\n' ' ')"
-  check "$name: vorkin.exe, book.bin, book.txt and README.txt in one folder" test "$files" = \
-    "$folder/README.txt $folder/book.bin $folder/book.txt $folder/vorkin.exe "
+  files="$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')"
+  expected="$folder/README.txt $folder/book.bin $folder/book.txt $folder/docs/ "
+  for page in "${pages[@]}"; do expected+="$folder/docs/$page.txt "; done
+  check "$name: vorkin.exe, book.bin, book.txt, README.txt and docs\\ in one folder" \
+    test "$files" = "$expected$folder/vorkin.exe "
   unzip -q "$zip" -d "$scratch/win64"
   dir="$scratch/win64/$folder"
   books+=("$dir/book.bin")
@@ -157,8 +194,8 @@ for zip in "${zips[@]}"; do
   echo "--- $kind"
   check "$name: vorkin.exe is a 64-bit Windows console program" \
     grep -q "PE32+ executable (console) x86-64" <<<"$kind"
-  check "$name: README.txt is text with Windows line ends" \
-    test "$(grep -c $'\r$' "$dir/README.txt")" -eq "$(wc -l <"$dir/README.txt")"
+  check "$name: README.txt and docs\\*.txt are the tree's text with Windows line ends" \
+    windows_text "$dir"
 
   echo "--- first start under wine, in its folder"
   if require wine wine64; then
