@@ -248,10 +248,11 @@ inline int SliderScore(const SliderTerms& t, size_t i, U64 occ) {
 // By bit index: the knight square terms of White (the table as it is) and of Black (mirrored).
 int g_knightWhite[64];
 int g_knightBlack[64];
-// By bit index: the file of that bit (a whole table spares the index its & 7).
-constexpr auto FILE_OF_BIT = [] {
-  std::array<U64, 64> t{};
-  for (int i = 0; i < 64; ++i) t[i] = FILE_H_BITS << (i & 7);
+// By bit index: the bit of that bit's file in a pawn entry's file set (a whole table spares
+// the index its & 7).
+constexpr auto FILE_BIT_OF = [] {
+  std::array<uint8_t, 64> t{};
+  for (int i = 0; i < 64; ++i) t[i] = uint8_t(1u << (i & 7));
   return t;
 }();
 // The outpost squares of White and of Black, as sets.
@@ -377,8 +378,9 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos) {
   score += PAWN_BACKWARDS * (FewBits(white & besideW & ~Beside(aheadW | w)) -
                              FewBits(black & besideB & ~Beside(aheadB | b)));
   e.m_pawnKey = pos.m_hashPawn;
-  e.m_pawnScore = int16_t(score);
-  e.m_passedScore = int16_t(passed);
+  e.m_pawnScore = int16_t(score + passed);
+  e.m_pawnFiles[WHITE] = uint8_t(filesW);
+  e.m_pawnFiles[BLACK] = uint8_t(filesB);
   e.m_shelter[WHITE] = ShelterLanes<SHELTER_WHITE>(w & ~aheadW, 0);
   e.m_shelter[BLACK] = ShelterLanes<SHELTER_BLACK>(b & ~aheadB, 7);
 }
@@ -425,7 +427,8 @@ NOINLINE int EvaluatePieces(const Position& pos, int mat) {
 
   // Everything read from the entry first, while its address is at hand. The opponent's
   // material index is each king's game phase; deliberately not clamped.
-  int score = e.m_pawnScore + e.m_passedScore;
+  int score = e.m_pawnScore;
+  const unsigned filesW = e.m_pawnFiles[WHITE], filesB = e.m_pawnFiles[BLACK];
   score += KingTerms<WHITE>(Ib, wk, (e.m_shelter[WHITE] >> 4 * (wk & 7)) & 15);
   score -= KingTerms<BLACK>(Iw, bk, (e.m_shelter[BLACK] >> 4 * (bk & 7)) & 15);
   if ((Ib == 0 && e.m_passed[WHITE]) || (Iw == 0 && e.m_passed[BLACK]))
@@ -453,16 +456,10 @@ NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   const U64 rooksW = pos.m_bits[RW], rooksB = pos.m_bits[RB];
   if (rooksW & RANK_7_BITS) FOR_EACH_BIT(i, rooksW & RANK_7_BITS, (void)i; score += ROOK_ON_7TH;);
   if (rooksB & RANK_2_BITS) FOR_EACH_BIT(i, rooksB & RANK_2_BITS, (void)i; score -= ROOK_ON_7TH;);
-  if (rooksW) {
-    const U64 pw = pos.m_bits[PW] & ~RANK_8_BITS;
-    FOR_EACH_BIT(i, rooksW, score += SliderScore(g_rookTerms, i, occ);
-                 if (!(pw & FILE_OF_BIT[i])) score += ROOK_OPEN_FILE;);
-  }
-  if (rooksB) {
-    const U64 pb = pos.m_bits[PB] & ~RANK_1_BITS;
-    FOR_EACH_BIT(i, rooksB, score -= SliderScore(g_rookTerms, i, occ);
-                 if (!(pb & FILE_OF_BIT[i])) score -= ROOK_OPEN_FILE;);
-  }
+  FOR_EACH_BIT(i, rooksW, score += SliderScore(g_rookTerms, i, occ);
+               if (!(filesW & FILE_BIT_OF[i])) score += ROOK_OPEN_FILE;);
+  FOR_EACH_BIT(i, rooksB, score -= SliderScore(g_rookTerms, i, occ);
+               if (!(filesB & FILE_BIT_OF[i])) score -= ROOK_OPEN_FILE;);
 
   FOR_EACH_BIT(i, pos.m_bits[QW], score += g_tropism[bk][i];);
   FOR_EACH_BIT(i, pos.m_bits[QB], score -= g_tropism[wk][i];);

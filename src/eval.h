@@ -48,13 +48,18 @@ struct alignas(32) PawnEntry {
   U64 m_passed[2];
   // An empty slot holds a key whose low bits name another slot, so no real key matches it.
   uint32_t m_pawnKey;
-  int16_t m_pawnScore;  // White's view
-  // The part of the passed-pawn bonus that depends on the pawns alone, White's view.
-  int16_t m_passedScore;
+  // The pawn-structure terms and the part of the passed-pawn bonus that depends on the pawns
+  // alone, White's view: the evaluation only ever reads their sum.
+  int16_t m_pawnScore;
+  // [colour]: the files that hold a pawn of that colour, one bit each as in a rank's byte of a
+  // set. The rooks read them here, not off the board: a structure that shares the key must
+  // score as its entry says.
+  uint8_t m_pawnFiles[2];
   // [colour]: four bits per king file (the a-file lowest), the shelter count of a king of that
   // colour on that file.
   uint32_t m_shelter[2];
 };
+static_assert(sizeof(PawnEntry) == 32, "a pawn entry is half a cache line");
 
 // Two structures can share a 32-bit key, and then what the table still holds decides the
 // score: its size is part of the search's behaviour, not a tuning knob.

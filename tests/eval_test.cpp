@@ -28,6 +28,16 @@ Position FromFen(const char* fen) {
 
 int Full(const Position& pos) { return Evaluate(pos, -FULL, FULL); }
 
+// The passed pawns' bonus by their rows, which the entry keeps in its pawn score.
+int ReferencePassedScore(const PawnEntry& e) {
+  int score = 0;
+  for (FLD sq = 0; sq < 64; ++sq) {
+    if (e.m_passed[WHITE] & BB_SINGLE[sq]) score += PAWN_PASSED * (7 - Row(sq)) / 6;
+    if (e.m_passed[BLACK] & BB_SINGLE[sq]) score -= PAWN_PASSED * Row(sq) / 6;
+  }
+  return score;
+}
+
 template <size_t N>
 std::vector<int> AsVector(const int (&t)[N]) {
   return std::vector<int>(t, t + N);
@@ -185,7 +195,7 @@ TEST_F(EvalTest, PawnStructure) {
     Position pos = FromFen(c.fen);
     PawnEntry e;
     EvaluatePawnStructure(e, pos);
-    EXPECT_EQ(e.m_pawnScore, c.pawnScore) << c.fen;
+    EXPECT_EQ(e.m_pawnScore - ReferencePassedScore(e), c.pawnScore) << c.fen;
     EXPECT_EQ(e.m_passed[WHITE], c.passedWhite) << c.fen;
     EXPECT_EQ(e.m_passed[BLACK], c.passedBlack) << c.fen;
     EXPECT_EQ(e.m_pawnKey, pos.m_hashPawn);
@@ -256,6 +266,18 @@ TEST_F(EvalTest, PawnHashSharesAndChecksKeys) {
   slot.m_pawnScore += 1000;
   EXPECT_EQ(Full(a), refA);
   EXPECT_EQ(slot.m_pawnKey, a.m_hashPawn);
+}
+
+TEST_F(EvalTest, AStructureSharingTheWholeKeyScoresAsItsEntrySays) {
+  // Different pawns, one 32-bit key: every pawn term comes from the entry the other filled, the
+  // rooks' open files too (the f1 rook stands on a file the entry's pawns leave open).
+  const Position filler = FromFen("r4rk1/ppp1n1pp/3b1q2/3np3/5P2/PP1BP3/2PB1P1P/R2Q1RK1 b - -");
+  const Position reader = FromFen("r5k1/pppbq1pp/2n5/3P4/4p3/P2BP3/1P1B1rPN/R2Q1RK1 w - -");
+  ASSERT_EQ(filler.m_hashPawn, reader.m_hashPawn);
+  EXPECT_EQ(Full(reader), 251);
+  ClearPawnHash();
+  EXPECT_EQ(Full(filler), 313);
+  EXPECT_EQ(Full(reader), 261);
 }
 
 // Odd set-ups must evaluate without reading outside any table (run under the sanitizers).
@@ -386,7 +408,7 @@ int ReferencePawnScore(const Position& pos) {
 int ReferenceEval(const Position& pos) {
   PawnEntry e;
   EvaluatePawnStructure(e, pos);
-  int score = e.m_pawnScore + e.m_passedScore;
+  int score = ReferencePawnScore(pos) + ReferencePassedScore(e);
   const int Iw = pos.m_matIndex[WHITE], Ib = pos.m_matIndex[BLACK];
   const FLD wk = pos.m_Kings[WHITE] & 63, bk = pos.m_Kings[BLACK] & 63;
   const U64 occ = pos.Occupied();
@@ -474,7 +496,7 @@ TEST_F(EvalTest, AgreesWithTermByTermReference) {
     EvaluatePawnStructure(e, p);
     const int pawns = ReferencePawnScore(p);
     const int got = Full(p), want = ReferenceEval(p);
-    if ((got != want || e.m_pawnScore != pawns) && ++failures <= 10) {
+    if ((got != want || e.m_pawnScore - ReferencePassedScore(e) != pawns) && ++failures <= 10) {
       char fen[96];
       ADD_FAILURE() << p.FEN(fen) << ": " << got << ", term by term " << want << "; pawns "
                     << e.m_pawnScore << ", pawn by pawn " << pawns;
