@@ -81,9 +81,10 @@ FUZZ_ORACLE bool RefreshCollidingPawnEntry(const Position& pos) {
   if (cached.m_pawnKey != pos.m_hashPawn) return false;
   PawnEntry fresh;
   EvaluatePawnStructure(fresh, pos);
-  if (fresh.m_pawnScore == cached.m_pawnScore && fresh.m_passedScore == cached.m_passedScore &&
-      fresh.m_passed[0] == cached.m_passed[0] && fresh.m_passed[1] == cached.m_passed[1] &&
-      fresh.m_shelter[0] == cached.m_shelter[0] && fresh.m_shelter[1] == cached.m_shelter[1])
+  if (fresh.m_pawnScore == cached.m_pawnScore && fresh.m_pawnFiles[0] == cached.m_pawnFiles[0] &&
+      fresh.m_pawnFiles[1] == cached.m_pawnFiles[1] && fresh.m_passed[0] == cached.m_passed[0] &&
+      fresh.m_passed[1] == cached.m_passed[1] && fresh.m_shelter[0] == cached.m_shelter[0] &&
+      fresh.m_shelter[1] == cached.m_shelter[1])
     return false;
   cached = fresh;
   static int collisions = 0;
