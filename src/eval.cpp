@@ -167,19 +167,19 @@ const KingPhase* g_kingPhaseRow[PHASES];
 int8_t g_tropism[64][64];
 
 // The walks below take each piece's bit index (63 - square) and read tables indexed by it: the
-// square itself would cost an XOR a piece. Sums do not depend on the order of the walk. The
-// 32-bit walk below does without PopBit.
-[[maybe_unused]] inline size_t PopBit(U64& bb) {
+// square itself would cost an XOR a piece. Sums do not depend on the order of the walk.
+//
+// FOR_EACH_BIT runs the statements that follow the set with i the bit index of each member in
+// turn. On 32-bit targets GCC would carry a 64-bit set through SSE registers to take a bit off,
+// and split it again for every use: there a lambda walks over each half of the set in turn. On
+// x86-64 the lambda costs instructions elsewhere, through GCC's inlining budget.
+#if TARGET_64BIT
+inline size_t PopBit(U64& bb) {
   const size_t i = unsigned(LowestBit(bb));
   bb &= bb - 1;
   return i;
 }
 
-// Runs the statements that follow the set with i the bit index of each member in turn. On
-// 32-bit targets GCC would carry a 64-bit set through SSE registers to take a bit off, and
-// split it again for every use: there a lambda walks over each half of the set in turn. On
-// x86-64 the lambda costs instructions elsewhere, through GCC's inlining budget.
-#if TARGET_64BIT
 #define FOR_EACH_BIT(i, set, ...)   \
   for (U64 walk_ = (set); walk_;) { \
     const size_t i = PopBit(walk_); \
