@@ -212,6 +212,11 @@ inline bool HashDecides(const HashEntry& e, int alpha, int beta, int depth, int 
   return true;
 }
 
+// Whether the node may pass, depth aside. Not in check, nor on the PV, nor twice in a row.
+inline bool NullMoveAllowed(const Position& pos, bool afterNull, bool inCheck, bool isPV) {
+  return !afterNull && !inCheck && !isPV && pos.m_matIndex[pos.m_side] > NULL_MOVE_MIN_MATERIAL;
+}
+
 // The duties of the current count run again at the next node that counts it. Out of line, so
 // that Search, which needs it rarely, compiles as it would without it.
 NOINLINE void DutiesDueAgain() { g_search.dutyNode = g_nodes; }
@@ -295,11 +300,18 @@ template <bool LAWLESS_ENTRY>
 int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck) {
   Position& pos = g_searchPos;
   const bool isPV = beta - alpha > 1;
+  if (depth > NULL_MOVE_REDUCTION && NullMoveAllowed(pos, afterNull, inCheck, isPV))
+    PREFETCH_HASH(HashKeyAfterNull(pos));
   // Steps 1 to 4.
   Move hashMove;
   if (int result;
       SearchHead<LAWLESS_ENTRY>(alpha, beta, depth, ply, afterNull, inCheck, hashMove, result))
     return result;
+
+  // The slots of the children searched first, the pass's and the hash move's, are asked for
+  // now: their probes are far enough off for the fetches to arrive, where the prefetch before
+  // each child would leave a few hundred instructions.
+  if (hashMove) PREFETCH_HASH(pos.KeyAfter(hashMove));
 
   // Step 5. Futility: with so little depth left the search rarely moves the static value by
   // more than the margin, so a value that far below alpha goes to quiescence and one that far
@@ -314,9 +326,8 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   // Step 6. Null move: when even passing leaves the opponent unable to reach beta in a
   // shallower search, a real move would too, and the node cuts at a fraction of the cost.
   // Not in check, nor on the PV, nor twice in a row.
-  if (depth >= NULL_MOVE_MIN_DEPTH && !afterNull && !inCheck && !isPV &&
-      pos.m_matIndex[pos.m_side] > NULL_MOVE_MIN_MATERIAL && pos.MakeNullMove()) {
-    if (depth > NULL_MOVE_REDUCTION) PREFETCH_HASH(HashKey(pos));
+  if (depth >= NULL_MOVE_MIN_DEPTH && NullMoveAllowed(pos, afterNull, inCheck, isPV) &&
+      pos.MakeNullMove()) {
     // Out of check, a pass gives check only to a position no move can lead to.
     const bool check = LAWLESS_ENTRY && pos.InCheck();
     const int s =

@@ -52,6 +52,12 @@ void RecordHash(const Position& pos, Move best, int depth, int score, int type, 
 
 inline HashEntry& HashSlot(U64 key) { return g_hash[HashIndex(key)]; }
 
+// The key (HashKey) the position will have after a null move: the side changes and the
+// en-passant square goes.
+inline U64 HashKeyAfterNull(const Position& pos) {
+  return HashKey(pos) ^ g_zobristSide ^ U64(pos.m_ep) ^ U64(NF);
+}
+
 // A prefetch has no visible effect, so a wrapper function around one that is not inlined early
 // enough is found free of side effects and its calls are dropped: hence macros.
 #if defined(__GNUC__)
