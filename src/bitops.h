@@ -119,3 +119,28 @@ inline U64 BranchFreeMask(bool condition) {
 #endif
   return mask;
 }
+
+// One step of the branch-free selection walk: where value exceeds bestValue, entry and best
+// trade places and bestValue becomes value. x86-64 does it with conditional moves from one
+// comparison, which the compiler would make a branch: the walk's chain from entry to entry is
+// then the comparison and one move, where the masks' is three operations. Elsewhere the two
+// words are exchanged through a mask.
+inline void SelectStep(U64& best, int32_t& bestValue, U64& entry, int32_t value) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  U64 previous;
+  asm("movq %[best], %[previous]\n\t"
+      "cmpl %[bestValue], %[value]\n\t"
+      "cmovg %[entry], %[best]\n\t"
+      "cmovg %[previous], %[entry]\n\t"
+      "cmovg %[value], %[bestValue]"
+      : [best] "+r"(best), [entry] "+r"(entry), [bestValue] "+r"(bestValue),
+        [previous] "=&r"(previous)
+      : [value] "r"(value)
+      : "cc");
+#else
+  const U64 swap = (entry ^ best) & BranchFreeMask(value > bestValue);
+  bestValue = value > bestValue ? value : bestValue;
+  best ^= swap;
+  entry ^= swap;
+#endif
+}

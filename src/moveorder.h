@@ -52,7 +52,7 @@ FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Mov
 // turn (equal values never swap) and returns it.
 // Which later entries are better is what no predictor guesses. Where BRANCH_FREE_SELECTS, a
 // branch on it cost more than a walk without one: each entry goes back either as it was or as
-// the one it displaces, selected by a mask, with the best so far held as one word. Elsewhere
+// the one it displaces (SelectStep), with the best so far held as one word. Elsewhere
 // the walk branches: the entry at n is held in registers while the later ones are compared
 // with it, and an entry past the last, above every value, ends the walk, so that the step over
 // an entry that is no better needs no test of the bound.
@@ -66,11 +66,7 @@ inline Move MoveList::GetNthBest(int n) {
     for (MoveEntry* e = m_data + n + 1; e < end; ++e) {
       U64 entry;
       std::memcpy(&entry, static_cast<const void*>(e), sizeof entry);
-      const int32_t value = e->m_value;
-      const U64 swap = (entry ^ best) & BranchFreeMask(value > bestValue);
-      bestValue = value > bestValue ? value : bestValue;
-      best ^= swap;
-      entry ^= swap;
+      SelectStep(best, bestValue, entry, e->m_value);
       std::memcpy(static_cast<void*>(e), &entry, sizeof entry);
     }
     std::memcpy(static_cast<void*>(&m_data[n]), &best, sizeof best);

@@ -300,7 +300,18 @@ TEST_F(SeeTest, GetNthBestOnAFullList) {
 // better entry into the hand in turn: later steps, and so the search, see the same order. Ties
 // and values of either sign, in lists of every length.
 TEST_F(SeeTest, GetNthBestPermutesAsTheWalkOfSwaps) {
-  const int32_t values[] = {INT32_MIN, -20000, -1, 0, 1, 5, SORT_CAPTURE - 3, SORT_HASH};
+  const int32_t values[] = {INT32_MIN,
+                            -20000,
+                            -1,
+                            0,
+                            1,
+                            5,
+                            SORT_KILLER,
+                            SORT_MATE_KILLER,
+                            SORT_CAPTURE - 19999,
+                            SORT_CAPTURE - 3,
+                            SORT_CAPTURE + 2300,
+                            SORT_HASH};
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     const int size = 1 + int(random() % MAX_MOVES);
