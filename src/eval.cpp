@@ -470,5 +470,5 @@ NOINLINE int EvaluatePieces(const Position& pos, int mat) {
   if (pos.m_count[PW] == 0 && int(Iw) <= 4 && total > 0) total = 0;
   if (pos.m_count[PB] == 0 && int(Ib) <= 4 && total < 0) total = 0;
 
-  return pos.m_side == WHITE ? total : -total;
+  return ForSideToMove(pos, total);
 }

@@ -80,16 +80,23 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos);
 // for none of its set-up.
 NOINLINE int EvaluatePieces(const Position& pos, int mat);
 
+// A value from White's view seen from the side to move. The side alternates from node to node,
+// and a branch on it is guessed wrong about as often as not; ARM negates under a condition.
+inline int ForSideToMove(const Position& pos, int white) {
+  if constexpr (!BRANCH_FREE_SELECTS) return pos.m_side == WHITE ? white : -white;
+  const int flip = -int(pos.m_side);  // all ones for Black
+  return (white ^ flip) - flip;
+}
+
 // Static value for the side to move. Returns alpha or beta itself when material alone is
 // LAZY_MARGIN outside the window. Forced inline: the search calls it at most nodes, and the
 // call would cost as much as the cut-off saves.
 FORCE_INLINE int Evaluate(const Position& pos, int alpha, int beta) {
   int mat = pos.m_material[WHITE] - pos.m_material[BLACK];
-  if (pos.m_count[BW] == 2) mat += BISHOP_PAIR;
-  if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
+  mat += BISHOP_PAIR * (int(pos.m_count[BW] == 2) - int(pos.m_count[BB] == 2));
 
   // Written so that no window bound, however extreme, can overflow.
-  const int s = pos.m_side == WHITE ? mat : -mat;
+  const int s = ForSideToMove(pos, mat);
   if (s + LAZY_MARGIN <= alpha) return alpha;
   if (s - LAZY_MARGIN >= beta) return beta;
   return EvaluatePieces(pos, mat);
