@@ -12,6 +12,7 @@ U64 BB_BISHOP_ATTACKS[64];
 U64 BB_ROOK_ATTACKS[64];
 U64 BB_BETWEEN[64][64];
 U64 BB_PAWN_SQUARE[64][2];
+uint8_t KING_RAYS[2][64][64];
 
 U64 B_MASK[64];
 U64 R_MASK[64];
@@ -213,6 +214,20 @@ void InitPawnSquares() {
   }
 }
 
+void InitKingRays() {
+  for (int c = 0; c < 2; ++c) {
+    for (int k = 0; k < 64; ++k) {
+      for (int t = 0; t < 64; ++t) {
+        const U64 bit = BB_SINGLE[t];
+        KING_RAYS[c][k][t] = uint8_t((BB_PAWN_ATTACKS[k][c] & bit ? KING_RAY_PAWN : 0) |
+                                     (BB_KNIGHT_ATTACKS[k] & bit ? KING_RAY_KNIGHT : 0) |
+                                     (BB_BISHOP_ATTACKS[k] & bit ? KING_RAY_DIAGONAL : 0) |
+                                     (BB_ROOK_ATTACKS[k] & bit ? KING_RAY_LINE : 0));
+      }
+    }
+  }
+}
+
 // Allocated once; a second initialisation refills the same block.
 template <typename T>
 T* AllocData(T* data, int size) {
@@ -275,6 +290,7 @@ void InitBitboards() {
   for (int f = 0; f < 64; ++f) BB_SINGLE[f] = 0x8000000000000000ULL >> f;
   InitSteps();
   InitPawnSquares();
+  InitKingRays();
   InitMagic(B_MASK, B_BITS, B_MAGIC, B_MAGIC32, B_OFFSET, B_DATA, B_COUNT, B_DATA_SIZE, B_DIRS,
             B_MAGICS);
   InitMagic(R_MASK, R_BITS, R_MAGIC, R_MAGIC32, R_OFFSET, R_DATA, R_COUNT, R_DATA_SIZE, R_DIRS,

@@ -16,6 +16,10 @@ extern U64 BB_BISHOP_ATTACKS[64];
 extern U64 BB_ROOK_ATTACKS[64];
 extern U64 BB_BETWEEN[64][64];
 extern U64 BB_PAWN_SQUARE[64][2];
+// By the colour and square of a king, and another square: which kinds of the other side's
+// pieces would attack that king from there on an empty board, as the bits below.
+enum : uint8_t { KING_RAY_PAWN = 1, KING_RAY_KNIGHT = 2, KING_RAY_DIAGONAL = 4, KING_RAY_LINE = 8 };
+extern uint8_t KING_RAYS[2][64][64];
 
 extern U64 B_MASK[64];
 extern U64 R_MASK[64];

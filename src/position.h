@@ -223,29 +223,24 @@ inline bool Position::IsAttacked(FLD f, COLOR side) const {
   return (BB_ROOK_ATTACKS[f] & line) && (RookAttacks(f, occ) & line);
 }
 
+// One row of KING_RAYS answers both questions, the square left and the square reached, where
+// the attack sets took two loads for the first and a switch on the kind, an indirect jump
+// that the varied kinds of a move list mispredict, for the second.
 inline bool Position::MayGiveCheck(Move mv) const {
   const MoveFields f = mv.Fields();
   const unsigned from = f.from, to = f.to;
   const unsigned them = m_side ^ 1;
-  const unsigned k = m_Kings[them];
-  const unsigned placed = f.promotion != NOPIECE ? f.promotion : f.piece;
-  const U64 diag = BB_BISHOP_ATTACKS[k], line = BB_ROOK_ATTACKS[k];
-  if ((diag | line) & SquareBit(FLD(from))) return true;
-  U64 direct;
-  switch (Kind(placed)) {
-    case PAWN:
-      if (to == m_ep) return true;  // en passant empties a second square
-      direct = BB_PAWN_ATTACKS[k][them];
-      break;
-    case KNIGHT: direct = BB_KNIGHT_ATTACKS[k]; break;
-    case BISHOP: direct = diag; break;
-    case ROOK: direct = line; break;
-    case QUEEN: direct = diag | line; break;
-    default:
-      // A king gives no check itself; castling brings its rook along.
-      return to == from + 2 || to + 2 == from;
-  }
-  return (direct & SquareBit(FLD(to))) != 0;
+  const uint8_t* rays = KING_RAYS[them][m_Kings[them]];
+  if (rays[from] & (KING_RAY_DIAGONAL | KING_RAY_LINE)) return true;
+  const unsigned kind = Kind(f.promotion != NOPIECE ? f.promotion : f.piece);
+  // A king gives no check itself; castling brings its rook along.
+  if (kind == KING) return to == from + 2 || to + 2 == from;
+  if (to == m_ep && kind == PAWN) return true;  // en passant empties a second square
+  // The rays each kind attacks along, a nibble per kind, at twice the kind's code.
+  constexpr unsigned KIND_RAYS = KING_RAY_PAWN << (2 * PAWN) | KING_RAY_KNIGHT << (2 * KNIGHT) |
+                                 KING_RAY_DIAGONAL << (2 * BISHOP) | KING_RAY_LINE << (2 * ROOK) |
+                                 (KING_RAY_DIAGONAL | KING_RAY_LINE) << (2 * QUEEN);
+  return (rays[to] & (KIND_RAYS >> (2 * kind))) != 0;
 }
 
 // The key rules of MakeMove, applied to the key alone. Only a capture asks whether it was en

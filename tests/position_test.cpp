@@ -116,7 +116,7 @@ TEST_F(PositionTest, OutOfCheckShortcutsAgreeWithTheFullTests) {
   };
   std::vector<const char*> fens(std::begin(PERFT_FENS), std::end(PERFT_FENS));
   fens.insert(fens.end(), std::begin(extra), std::end(extra));
-  int tested = 0, checks = 0;
+  int tested = 0, checks = 0, ruledOut = 0;
   for (const char* fen : fens) {
     for (int game = 0; game < 6; ++game) {
       Position pos = FromFen(fen);
@@ -137,6 +137,8 @@ TEST_F(PositionTest, OutOfCheckShortcutsAgreeWithTheFullTests) {
             if (full.InCheck()) {
               ++checks;
               EXPECT_TRUE(pos.MayGiveCheck(mv)) << Fen(pos) << " " << mv.ToInt();
+            } else if (!pos.MayGiveCheck(mv)) {
+              ++ruledOut;
             }
           }
         }
@@ -145,6 +147,8 @@ TEST_F(PositionTest, OutOfCheckShortcutsAgreeWithTheFullTests) {
     }
   }
   EXPECT_GT(checks, 500);
+  // Worth its test only if it spares most moves the test after the move.
+  EXPECT_GT(ruledOut, tested / 2);
   RecordProperty("moves", tested);
 }
 
