@@ -81,7 +81,8 @@ void EvaluatePawnStructure(PawnEntry& e, const Position& pos);
 NOINLINE int EvaluatePieces(const Position& pos, int mat);
 
 // A value from White's view seen from the side to move. The side alternates from node to node,
-// and a branch on it is guessed wrong about as often as not; ARM negates under a condition.
+// and a branch on it is guessed wrong about as often as not. Off x86 the plain form stays (see
+// BRANCH_FREE_SELECTS).
 inline int ForSideToMove(const Position& pos, int white) {
   if constexpr (!BRANCH_FREE_SELECTS) return pos.m_side == WHITE ? white : -white;
   const int flip = -int(pos.m_side);  // all ones for Black
@@ -93,7 +94,12 @@ inline int ForSideToMove(const Position& pos, int white) {
 // call would cost as much as the cut-off saves.
 FORCE_INLINE int Evaluate(const Position& pos, int alpha, int beta) {
   int mat = pos.m_material[WHITE] - pos.m_material[BLACK];
-  mat += BISHOP_PAIR * (int(pos.m_count[BW] == 2) - int(pos.m_count[BB] == 2));
+  if constexpr (BRANCH_FREE_SELECTS) {
+    mat += BISHOP_PAIR * (int(pos.m_count[BW] == 2) - int(pos.m_count[BB] == 2));
+  } else {
+    if (pos.m_count[BW] == 2) mat += BISHOP_PAIR;
+    if (pos.m_count[BB] == 2) mat -= BISHOP_PAIR;
+  }
 
   // Written so that no window bound, however extreme, can overflow.
   const int s = ForSideToMove(pos, mat);
