@@ -2,11 +2,13 @@
 // out best first.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 
 #include "bitops.h"
 #include "history.h"
 #include "movegen.h"
+#include "platform.h"
 #include "see.h"
 #include "tt.h"
 
@@ -107,24 +109,27 @@ inline Move MoveList::GetNthBest(int n) {
 // Hands out a node's moves best first, each with its child's table slot asked for before the
 // move is made: the child's probe follows a few hundred instructions later, and the slot is
 // almost never in the caches. Once the first move has not cut off, most likely none will, so
-// from the second move on the next move is selected ahead too and its slot arrives during this
-// move's subtree. Selection reads only the entries after the current one, which nothing
-// changes meanwhile. POS, the position the list was generated from as it stands whenever Next
-// is called, is a fixed object: held in the picker, it cost the search a load at every
-// selection.
+// from the second move on the next TABLE_FETCHES_AHEAD moves are selected ahead too, and their
+// slots arrive during this move's subtree, several fetches at a time. Selection reads only the
+// entries after the last one selected, which nothing changes meanwhile. POS, the position the
+// list was generated from as it stands whenever Next is called, is a fixed object: held in the
+// picker, it cost the search a load at every selection.
 template <const Position& POS>
 class MovePicker {
 public:
   explicit MovePicker(MoveList& list) : m_list(list), m_size(list.Size()) {}
 
   // False once every move has been handed out. The first two moves are selected as they are
-  // asked for, each later one while its predecessor is searched.
+  // asked for, each later one while an earlier one is searched.
   bool Next(Move& mv) {
     const int i = m_next++;
     if (i >= m_size) return false;
-    if (i <= 1) Select(i);
+    if (i == m_selected) Select(m_selected++);
     mv = m_list[i].m_mv;
-    if (i > 0 && i + 1 < m_size) Select(i + 1);
+    if (i > 0) {
+      const int last = std::min(i + TABLE_FETCHES_AHEAD, m_size - 1);
+      while (m_selected <= last) Select(m_selected++);
+    }
     return true;
   }
 
@@ -138,4 +143,6 @@ private:
   MoveList& m_list;
   const int m_size;
   int m_next = 0;
+  // The moves before this one are selected.
+  int m_selected = 0;
 };

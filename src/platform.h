@@ -115,6 +115,16 @@ FILE* CreateUniqueFile(const char* base, char* name, int nameSize);
 void* AllocateLargePages(size_t bytes);
 void FreeLargePages(void* block, size_t bytes);
 
+// How many moves ahead of the one being searched the move picker selects, so that their
+// children's table slots are fetched meanwhile. On x86 several fetches in flight hide the
+// memory's latency better than one. ARM keeps one: it is measured under an emulator, which
+// models no memory latency, and there every selection made in vain costs.
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+constexpr int TABLE_FETCHES_AHEAD = 3;
+#else
+constexpr int TABLE_FETCHES_AHEAD = 1;
+#endif
+
 // ---- time and numbers shared by every target ----
 
 // The machine's physical memory in bytes, or 0 when it cannot be told.

@@ -336,4 +336,28 @@ TEST_F(SeeTest, GetNthBestPermutesAsTheWalkOfSwaps) {
   }
 }
 
+// The picker selects moves ahead of the one it hands out: whatever the list's length, it must
+// hand out every move once, in the order of the plain selection steps, and then nothing.
+Position g_pickerPos;
+
+TEST_F(SeeTest, MovePickerHandsOutTheSelectionStepsInOrder) {
+  const int32_t values[] = {-1, 0, 3, SORT_CAPTURE};
+  std::mt19937 random(11);
+  for (int size = 0; size <= MAX_MOVES; size += size < 12 ? 1 : 23) {
+    MoveList list;
+    for (int i = 0; i < size; ++i) {
+      list.Add(Move(FLD(i % 64), FLD(i / 4), PW));
+      list[i].m_value = values[random() % std::size(values)];
+    }
+    MoveList expected = list;
+    MovePicker<g_pickerPos> picker(list);
+    Move mv;
+    for (int n = 0; n < size; ++n) {
+      ASSERT_TRUE(picker.Next(mv)) << size << " " << n;
+      ASSERT_EQ(mv, expected.GetNthBest(n)) << size << " " << n;
+    }
+    EXPECT_FALSE(picker.Next(mv)) << size;
+  }
+}
+
 }  // namespace
