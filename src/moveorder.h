@@ -19,10 +19,13 @@ constexpr int32_t SORT_CAPTURE = 1 << 29;
 constexpr int32_t SORT_MATE_KILLER = 3 << 27;
 constexpr int32_t SORT_KILLER = 1 << 28;
 
-// Sort values for every entry; pos must be the position the list was generated from.
+// Sort values for every entry; pos must be the position the list was generated from. Where
+// DEFER_EXCHANGES, the captures and promotions other than the hash move are left unscored, for
+// ScoreExchanges to finish; returns the hash move's index, -1 when it is not in the list.
 // Always inline: its call cost about as much as its test of the special moves saves.
-FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer,
-                                         Move mateKiller) {
+template <bool DEFER_EXCHANGES>
+FORCE_INLINE int ScoreMoves(MoveList& list, const Position& pos, Move hashMove, Move killer,
+                            Move mateKiller) {
   // A capture or promotion is scored by its exchange unless it is the hash move; the killers,
   // quiet moves, can never be one. Nearly every quiet move is none of the three either: a set
   // of their target squares (by the square's low five bits, to fit one word on every target)
@@ -30,24 +33,66 @@ FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Mov
   // a square too, which costs nothing but a closer look at the moves to it.
   const uint32_t marked = uint32_t(1) << (hashMove.To() & 31) | uint32_t(1) << (killer.To() & 31) |
                           uint32_t(1) << (mateKiller.To() & 31);
-  MoveEntry* const end = m_data + m_size;
-  for (MoveEntry* e = m_data; e != end; ++e) {
+  MoveEntry* const begin = &list[0];
+  MoveEntry* const end = begin + list.Size();
+  MoveEntry* hash = nullptr;
+  for (MoveEntry* e = begin; e != end; ++e) {
     const Move mv = e->m_mv;
     int32_t value;
-    if (mv.IsCaptureOrPromotion())
-      value = mv == hashMove ? SORT_HASH : SORT_CAPTURE + SEE(pos, mv);
-    else if (!((marked >> (mv.To() & 31)) & 1))
+    if (mv.IsCaptureOrPromotion()) {
+      if (mv == hashMove) {
+        hash = e;
+        value = SORT_HASH;
+      } else if constexpr (DEFER_EXCHANGES) {
+        continue;
+      } else {
+        value = SORT_CAPTURE + SEE(pos, mv);
+      }
+    } else if (!((marked >> (mv.To() & 31)) & 1)) {
       value = History(mv);
-    else if (mv == hashMove)
+    } else if (mv == hashMove) {
+      hash = e;
       value = SORT_HASH;
-    else if (mv == mateKiller)
+    } else if (mv == mateKiller) {
       value = SORT_MATE_KILLER;
-    else if (mv == killer)
+    } else if (mv == killer) {
       value = SORT_KILLER;
-    else
+    } else {
       value = History(mv);
+    }
     e->m_value = value;
   }
+  return hash ? int(hash - begin) : -1;
+}
+
+FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer,
+                                         Move mateKiller) {
+  ScoreMoves<false>(*this, pos, hashMove, killer, mateKiller);
+}
+
+// The exchange values ScoreMoves<true> left out. They depend on the position alone, so they
+// may be worked out after the hash move's search, when the history has moved on.
+inline void ScoreExchanges(MoveList& list, const Position& pos, Move hashMove) {
+  MoveEntry* const end = &list[0] + list.Size();
+  for (MoveEntry* e = &list[0]; e != end; ++e)
+    if (e->m_mv.IsCaptureOrPromotion() && e->m_mv != hashMove)
+      e->m_value = SORT_CAPTURE + SEE(pos, e->m_mv);
+}
+
+// Scores a node's moves for the picker, the hash move's index its result (-1 when absent).
+// When the hash move is in the list it is handed out first whatever the other values, so the
+// exchanges, the dear part of the scoring, wait until a second move is asked for: at a node
+// where the hash move cuts they are never needed. The history values are read now, as the hash
+// move's subtree changes them.
+FORCE_INLINE int ScoreNodeMoves(MoveList& list, const Position& pos, Move hashMove, Move killer,
+                                Move mateKiller) {
+  if (!hashMove) {
+    ScoreMoves<false>(list, pos, hashMove, killer, mateKiller);
+    return -1;
+  }
+  const int hash = ScoreMoves<true>(list, pos, hashMove, killer, mateKiller);
+  if (hash < 0) ScoreExchanges(list, pos, hashMove);
+  return hash;
 }
 
 // Brings the best of entries n.. to n by swapping each strictly better later entry in
@@ -114,17 +159,33 @@ inline Move MoveList::GetNthBest(int n) {
 // entries after the last one selected, which nothing changes meanwhile. POS, the position the
 // list was generated from as it stands whenever Next is called, is a fixed object: held in the
 // picker, it cost the search a load at every selection.
+// Given the hash move's index from ScoreNodeMoves, the picker hands that move out first
+// unselected (below the root the search has asked for its slot already), and finishes the scores
+// and the first selection only for a second move: that selection brings the hash move to the front
+// and leaves the rest as it would have before the first move.
 template <const Position& POS>
 class MovePicker {
 public:
-  explicit MovePicker(MoveList& list) : m_list(list), m_size(list.Size()) {}
+  explicit MovePicker(MoveList& list, int hashIndex = -1, Move hashMove = Move())
+      : m_list(list), m_size(list.Size()), m_hashIndex(hashIndex), m_hashMove(hashMove) {}
 
   // False once every move has been handed out. The first two moves are selected as they are
   // asked for, each later one while an earlier one is searched.
   bool Next(Move& mv) {
     const int i = m_next++;
     if (i >= m_size) return false;
-    if (i == m_selected) Select(m_selected++);
+    if (i == m_selected) {
+      if (m_hashIndex >= 0) {
+        // The hash move stands for the first selection until a second move is asked for.
+        if (i == 0) {
+          m_selected = 1;
+          mv = m_hashMove;
+          return true;
+        }
+        FinishFirst();
+      }
+      Select(m_selected++);
+    }
     mv = m_list[i].m_mv;
     if (i > 0) {
       const int last = std::min(i + TABLE_FETCHES_AHEAD, m_size - 1);
@@ -140,9 +201,17 @@ private:
     PREFETCH_HASH(POS.KeyAfter(m_list[i].m_mv));
   }
 
+  // Out of line: most nodes that have a hash move never get here.
+  NOINLINE void FinishFirst() {
+    ScoreExchanges(m_list, POS, m_hashMove);
+    m_list.GetNthBest(0);
+  }
+
   MoveList& m_list;
   const int m_size;
+  const int m_hashIndex;
+  const Move m_hashMove;
   int m_next = 0;
-  // The moves before this one are selected.
+  // The moves before this one are selected (the first, while the hash move stands for it, not).
   int m_selected = 0;
 };

@@ -274,15 +274,15 @@ inline int ChildSearch(int alpha, int beta, int depth, int ply, bool inCheck) {
 
 // A node's moves: every evasion in check, else all; ordered hash move, captures by exchange
 // value, mate killer, killer, history.
-inline MoveList& NodeMoves(int ply, bool inCheck, Move hashMove) {
+// The result is the hash move's index in the list, -1 when it is not one of the moves.
+inline int NodeMoves(int ply, bool inCheck, Move hashMove) {
   const Position& pos = g_searchPos;
   MoveList& list = g_search.lists[ply];
   if (inCheck)
     list.GenCheckEvasions(pos);
   else
     list.GenAllMoves(pos);
-  list.UpdateScores(pos, hashMove, g_killers[ply], g_mateKillers[ply]);
-  return list;
+  return ScoreNodeMoves(list, pos, hashMove, g_killers[ply], g_mateKillers[ply]);
 }
 
 // The score of a move whose child child(alpha, beta) searches. The first move gets the full
@@ -340,13 +340,14 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
   }
 
   // Step 7. Moves.
-  MoveList& list = NodeMoves(ply, inCheck, hashMove);
+  MoveList& list = g_search.lists[ply];
+  const int hashIndex = NodeMoves(ply, inCheck, hashMove);
 
   // Step 8. The move loop.
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker<g_searchPos> picker(list);
+  MovePicker<g_searchPos> picker(list, hashIndex, hashMove);
   for (Move mv; picker.Next(mv);) {
     const bool mayCheck = LAWLESS_ENTRY || pos.MayGiveCheck(mv);
     if (!MakeSearchMove(pos, mv, inCheck, depth <= PAWN_PREFETCH_DEPTH)) continue;
@@ -450,12 +451,13 @@ int RootSearch(const Position& root, int alpha, int beta, int depth) {
   Move hashMove;
   if (const HashEntry* e = ProbeHash(pos)) hashMove = e->m_move;
 
-  MoveList& list = NodeMoves(0, inCheck, hashMove);
+  MoveList& list = g_search.lists[0];
+  const int hashIndex = NodeMoves(0, inCheck, hashMove);
 
   Move best;
   int type = HASH_ALPHA;
   int legal = 0;
-  MovePicker<g_searchPos> picker(list);
+  MovePicker<g_searchPos> picker(list, hashIndex, hashMove);
   for (Move mv; picker.Next(mv);) {
     LimitSpeed();
     if (!pos.MakeMove(mv)) continue;

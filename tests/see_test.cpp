@@ -360,4 +360,65 @@ TEST_F(SeeTest, MovePickerHandsOutTheSelectionStepsInOrder) {
   }
 }
 
+// The moves of the picker's position, as the search generates them.
+void NodeList(MoveList& list) {
+  if (g_pickerPos.InCheck())
+    list.GenCheckEvasions(g_pickerPos);
+  else
+    list.GenAllMoves(g_pickerPos);
+}
+
+// The hash move is handed out before the other moves are scored, and the rest follow exactly
+// in the order of the plain way, every value taken before the first move and one selection step
+// per move, however a move's subtree changes the history and killers meanwhile (stirred here,
+// the halving of every counter included). For every generated move as the hash move, for one
+// that the node does not have, and for none; in and out of check.
+TEST_F(SeeTest, PickerHandsOutTheHashMoveFirstAndTheRestAsBefore) {
+  const char* const fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "1n2k3/P7/8/8/8/8/8/4K3 w - -",
+      "r3k2r/1P6/8/8/8/3n4/2P5/R3K2R w KQkq -",                         // in check
+      "4k3/8/8/8/1b6/8/8/RN2K2R w KQ -",                                // in check
+      "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",  // checkmated
+  };
+  const Move foreign(A1, H8, QB);  // in none of the lists
+  std::mt19937 rng(11);
+  for (const char* fen : fens) {
+    ASSERT_TRUE(g_pickerPos.SetFEN(fen)) << fen;
+    MoveList all;
+    NodeList(all);
+    // A move of the list at random, empty when the list is (checkmate).
+    const auto any = [&] { return all.Size() ? all[int(rng() % all.Size())].m_mv : Move(); };
+    std::vector<Move> hashMoves = {Move(), foreign};
+    for (int i = 0; i < all.Size(); ++i) hashMoves.push_back(all[i].m_mv);
+    for (const Move hashMove : hashMoves) {
+      for (int i = 0; i < all.Size(); ++i) History(all[i].m_mv) = int32_t(rng() % 3000);
+      const Move killer = any(), mateKiller = any();
+
+      MoveList plain;
+      NodeList(plain);
+      plain.UpdateScores(g_pickerPos, hashMove, killer, mateKiller);
+      std::vector<Move> expected;
+      for (int n = 0; n < plain.Size(); ++n) expected.push_back(plain.GetNthBest(n));
+
+      MoveList list;
+      NodeList(list);
+      const int hash = ScoreNodeMoves(list, g_pickerPos, hashMove, killer, mateKiller);
+      ASSERT_EQ(hash >= 0, hashMove && hashMove != foreign) << fen;
+      MovePicker<g_pickerPos> picker(list, hash, hashMove);
+      std::vector<Move> order;
+      for (Move mv; picker.Next(mv);) {
+        order.push_back(mv);
+        for (int i = 0; i < all.Size(); ++i) History(all[i].m_mv) += int32_t(rng() % 5000);
+        UpdateHistory(any(), 16384);  // past the limit: every counter halves
+        g_killers[0] = any();
+      }
+      ASSERT_EQ(order, expected) << fen << " hash move " << int(hashMove.ToInt());
+    }
+  }
+  ClearHistory();
+  ClearKillers();
+}
+
 }  // namespace
