@@ -79,14 +79,15 @@ inline void ScoreExchanges(MoveList& list, const Position& pos, Move hashMove) {
       e->m_value = SORT_CAPTURE + SEE(pos, e->m_mv);
 }
 
-// Scores a node's moves for the picker, the hash move's index its result (-1 when absent).
+// Scores a node's moves for the picker, the hash move's index its result (-1 when absent, and
+// always where !LAZY_EXCHANGE_SCORES).
 // When the hash move is in the list it is handed out first whatever the other values, so the
 // exchanges, the dear part of the scoring, wait until a second move is asked for: at a node
 // where the hash move cuts they are never needed. The history values are read now, as the hash
 // move's subtree changes them.
 FORCE_INLINE int ScoreNodeMoves(MoveList& list, const Position& pos, Move hashMove, Move killer,
                                 Move mateKiller) {
-  if (!hashMove) {
+  if (!LAZY_EXCHANGE_SCORES || !hashMove) {
     ScoreMoves<false>(list, pos, hashMove, killer, mateKiller);
     return -1;
   }

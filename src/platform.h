@@ -125,6 +125,16 @@ constexpr int TABLE_FETCHES_AHEAD = 3;
 constexpr int TABLE_FETCHES_AHEAD = 1;
 #endif
 
+// Whether a node hands out its hash move before it works out its captures' exchanges, which
+// then wait for a second move. On 32-bit x86 the extra call of the exchange evaluation made the
+// linker's optimiser inline less of that evaluation's slider lookups everywhere, which cost
+// more than the exchanges spared; the 32-bit targets keep the eager scoring.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+constexpr bool LAZY_EXCHANGE_SCORES = true;
+#else
+constexpr bool LAZY_EXCHANGE_SCORES = false;
+#endif
+
 // ---- time and numbers shared by every target ----
 
 // The machine's physical memory in bytes, or 0 when it cannot be told.

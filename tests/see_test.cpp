@@ -405,7 +405,12 @@ TEST_F(SeeTest, PickerHandsOutTheHashMoveFirstAndTheRestAsBefore) {
       MoveList list;
       NodeList(list);
       const int hash = ScoreNodeMoves(list, g_pickerPos, hashMove, killer, mateKiller);
-      ASSERT_EQ(hash >= 0, hashMove && hashMove != foreign) << fen;
+      if (LAZY_EXCHANGE_SCORES) {
+        ASSERT_EQ(hash >= 0, hashMove && hashMove != foreign) << fen;
+      }
+      if (hash >= 0) {
+        ASSERT_EQ(list[hash].m_mv, hashMove) << fen;
+      }
       MovePicker<g_pickerPos> picker(list, hash, hashMove);
       std::vector<Move> order;
       for (Move mv; picker.Next(mv);) {
