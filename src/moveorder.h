@@ -22,8 +22,9 @@ constexpr int32_t SORT_KILLER = 1 << 28;
 // Sort values for every entry; pos must be the position the list was generated from. Where
 // DEFER_EXCHANGES, the captures and promotions other than the hash move are left unscored, for
 // ScoreExchanges to finish; returns the hash move's index, -1 when it is not in the list.
+// FETCH_CAPTURES asks for each capture's child slot as the capture is reached (ScoreNodeMoves).
 // Always inline: its call cost about as much as its test of the special moves saves.
-template <bool DEFER_EXCHANGES>
+template <bool DEFER_EXCHANGES, bool FETCH_CAPTURES = false>
 FORCE_INLINE int ScoreMoves(MoveList& list, const Position& pos, Move hashMove, Move killer,
                             Move mateKiller) {
   // A capture or promotion is scored by its exchange unless it is the hash move; the killers,
@@ -40,6 +41,7 @@ FORCE_INLINE int ScoreMoves(MoveList& list, const Position& pos, Move hashMove, 
     const Move mv = e->m_mv;
     int32_t value;
     if (mv.IsCaptureOrPromotion()) {
+      if constexpr (FETCH_CAPTURES) PREFETCH_HASH(pos.KeyAfter(mv));
       if (mv == hashMove) {
         hash = e;
         value = SORT_HASH;
@@ -85,8 +87,16 @@ inline void ScoreExchanges(MoveList& list, const Position& pos, Move hashMove) {
 // exchanges, the dear part of the scoring, wait until a second move is asked for: at a node
 // where the hash move cuts they are never needed. The history values are read now, as the hash
 // move's subtree changes them.
+// With no hash move the first move is most often a capture, and its child's slot would be asked
+// for only as the move is made, a few hundred instructions before the child's probe: where
+// FETCH_CAPTURE_SLOTS, each capture's slot is asked for as its exchange is worked out, so that
+// the first one's is on its way while the rest are scored.
 FORCE_INLINE int ScoreNodeMoves(MoveList& list, const Position& pos, Move hashMove, Move killer,
                                 Move mateKiller) {
+  if (FETCH_CAPTURE_SLOTS && !hashMove) {
+    ScoreMoves<false, FETCH_CAPTURE_SLOTS>(list, pos, hashMove, killer, mateKiller);
+    return -1;
+  }
   if (!LAZY_EXCHANGE_SCORES || !hashMove) {
     ScoreMoves<false>(list, pos, hashMove, killer, mateKiller);
     return -1;

@@ -135,6 +135,15 @@ constexpr bool LAZY_EXCHANGE_SCORES = true;
 constexpr bool LAZY_EXCHANGE_SCORES = false;
 #endif
 
+// Whether a node without a hash move asks for its captures' child slots while it scores its
+// moves (ScoreNodeMoves). Only x86-64 is measured to gain; on 32-bit targets the 64-bit keys
+// cost more to work out, and ARM is measured under an emulator, which models no memory latency.
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr bool FETCH_CAPTURE_SLOTS = true;
+#else
+constexpr bool FETCH_CAPTURE_SLOTS = false;
+#endif
+
 // ---- time and numbers shared by every target ----
 
 // The machine's physical memory in bytes, or 0 when it cannot be told.
