@@ -109,6 +109,15 @@ constexpr bool BRANCH_FREE_SELECTS = true;
 constexpr bool BRANCH_FREE_SELECTS = false;
 #endif
 
+// Whether quiescence generates its quiet checks only once its move loop reaches them (most of
+// its nodes cut off or stand pat before): x86-64 ran faster so, i386 slower, with the loop's
+// extra state on its few registers; ARM is unmeasured.
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr bool LAZY_QUIESCENCE_CHECKS = true;
+#else
+constexpr bool LAZY_QUIESCENCE_CHECKS = false;
+#endif
+
 // All ones when condition holds, else 0, as a word the compiler cannot see through: a select
 // made with it stays free of branches, where the compiler would make a plain one a branch when
 // it judges the condition predictable. For conditions no predictor guesses.

@@ -38,8 +38,10 @@ public:
   void GenAllMovesInto(const Position& pos);
 
   // Move ordering, defined beside the history tables and sort tiers it uses (moveorder.h):
-  // sort values for every entry, and the selection step that hands the best of the rest out.
-  void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller);
+  // sort values for the entries from first on, and the selection step that hands the best of
+  // the rest out.
+  void UpdateScores(const Position& pos, Move hashMove, Move killer, Move mateKiller,
+                    int first = 0);
   Move GetNthBest(int n);
 
   union {

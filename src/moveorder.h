@@ -19,14 +19,15 @@ constexpr int32_t SORT_CAPTURE = 1 << 29;
 constexpr int32_t SORT_MATE_KILLER = 3 << 27;
 constexpr int32_t SORT_KILLER = 1 << 28;
 
-// Sort values for every entry; pos must be the position the list was generated from. Where
-// DEFER_EXCHANGES, the captures and promotions other than the hash move are left unscored, for
-// ScoreExchanges to finish; returns the hash move's index, -1 when it is not in the list.
-// FETCH_CAPTURES asks for each capture's child slot as the capture is reached (ScoreNodeMoves).
-// Always inline: its call cost about as much as its test of the special moves saves.
+// Sort values for the entries from first on; pos must be the position the list was generated
+// from. Where DEFER_EXCHANGES, the captures and promotions other than the hash move are left
+// unscored, for ScoreExchanges to finish; returns the hash move's index, -1 when it is not in
+// the list. FETCH_CAPTURES asks for each capture's child slot as the capture is reached
+// (ScoreNodeMoves). Always inline: its call cost about as much as its test of the special
+// moves saves.
 template <bool DEFER_EXCHANGES, bool FETCH_CAPTURES = false>
 FORCE_INLINE int ScoreMoves(MoveList& list, const Position& pos, Move hashMove, Move killer,
-                            Move mateKiller) {
+                            Move mateKiller, int first = 0) {
   // A capture or promotion is scored by its exchange unless it is the hash move; the killers,
   // quiet moves, can never be one. Nearly every quiet move is none of the three either: a set
   // of their target squares (by the square's low five bits, to fit one word on every target)
@@ -37,7 +38,7 @@ FORCE_INLINE int ScoreMoves(MoveList& list, const Position& pos, Move hashMove, 
   MoveEntry* const begin = &list[0];
   MoveEntry* const end = begin + list.Size();
   MoveEntry* hash = nullptr;
-  for (MoveEntry* e = begin; e != end; ++e) {
+  for (MoveEntry* e = begin + first; e != end; ++e) {
     const Move mv = e->m_mv;
     int32_t value;
     if (mv.IsCaptureOrPromotion()) {
@@ -68,8 +69,8 @@ FORCE_INLINE int ScoreMoves(MoveList& list, const Position& pos, Move hashMove, 
 }
 
 FORCE_INLINE void MoveList::UpdateScores(const Position& pos, Move hashMove, Move killer,
-                                         Move mateKiller) {
-  ScoreMoves<false>(*this, pos, hashMove, killer, mateKiller);
+                                         Move mateKiller, int first) {
+  ScoreMoves<false>(*this, pos, hashMove, killer, mateKiller, first);
 }
 
 // The exchange values ScoreMoves<true> left out. They depend on the position alone, so they

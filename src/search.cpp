@@ -147,33 +147,51 @@ int QSearch(int alpha, int beta, int ply, int qply, bool inCheck) {
   if (alpha >= beta) return beta;
 
   // Step 3. Moves: every evasion in check; else the captures and promotions, and on the first
-  // two quiescence plies the simple checks.
+  // two quiescence plies the simple checks. Those are quiet, scored below every capture, and
+  // the selection never moves an entry that beats none before it: they wait behind the
+  // captures in the order generated. Where LAZY_QUIESCENCE_CHECKS they are generated only once
+  // the loop reaches them, which a cut-off among the captures spares.
   MoveList& list = g_search.lists[ply];
-  bool quiets = false;
+  bool checksDue = false;  // the checks are yet to be generated
+  bool quiets = false;     // the list holds quiet checks
   if (inCheck) {
     list.GenCheckEvasions(pos);
   } else {
     list.GenCaptures(pos);
     if (qply <= 1) {
-      const int captures = list.Size();
-      list.AddSimpleChecks(pos);
-      quiets = list.Size() > captures;
+      if (LAZY_QUIESCENCE_CHECKS) {
+        checksDue = true;
+      } else {
+        const int captures = list.Size();
+        list.AddSimpleChecks(pos);
+        quiets = list.Size() > captures;
+      }
     }
   }
-  list.UpdateScores(pos, Move(), g_killers[ply], g_mateKillers[ply]);
+  // Nodes without a capture are common in endings; scoring nothing there is spared.
+  if (!LAZY_QUIESCENCE_CHECKS || list.Size() > 0)
+    list.UpdateScores(pos, Move(), g_killers[ply], g_mateKillers[ply]);
 
   // Step 4. The move loop; out of check, moves that lose material in the exchange are skipped.
   int legal = 0;
-  for (int i = 0; i < list.Size(); ++i) {
+  for (int i = 0;; ++i) {
+    if (i == list.Size()) {
+      if (!checksDue) break;
+      checksDue = false;
+      list.AddSimpleChecks(pos);
+      if (i == list.Size()) break;
+      list.UpdateScores(pos, Move(), g_killers[ply], g_mateKillers[ply], i);
+    }
     const Move mv = list.GetNthBest(i);
     if (!inCheck) {
       // With no hash move, a capture or promotion was scored SORT_CAPTURE plus its exchange
       // value, so that value need not be worked out again.
       if (mv.IsCaptureOrPromotion()) {
-        // They come best first, above every quiet move: after the first that loses, all the
-        // rest lose too, and without quiet checks nothing is left to search.
+        // They come best first: after the first that loses, all the rest lose too, and only
+        // the checks, if any, are left to search.
         if (list[i].m_value < SORT_CAPTURE) {
-          if (!quiets) break;
+          if (!checksDue && !quiets) break;
+          if (checksDue) i = list.Size() - 1;
           continue;
         }
       } else if (SEE(pos, mv) < 0) {

@@ -351,6 +351,57 @@ TEST_F(SearchTest, DeepPliesAreCutOff) {
   EXPECT_LT(s, INFINITY_SCORE);
 }
 
+// Quiescence's work and scores below every root move, in windows that cut off in different
+// places, after a search has filled the killers and the history that order its quiet checks:
+// pinned, so that a change in how its moves are generated or handed out cannot change which
+// nodes it visits. qply 0 and 1 add the checks at the node searched (and at 0 its children),
+// 2 none; the positions are rich in checks and in captures that lose.
+TEST_F(SearchTest, QuiescenceVisitsThePinnedNodes) {
+  struct Case {
+    const char* fen;
+    U64 nodes[3];
+    long scores[3];
+  };
+  const Case cases[] = {
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+       {10673, 10673, 10673},
+       {12853, 12853, 12853}},
+      {"r1b1k2r/ppppnppp/2n2q2/2b5/3NP3/2P1B3/PP3PPP/RN1QKB1R w KQkq - 0 1",
+       {1211, 1211, 1169},
+       {120, 120, 120}},
+      {"r2q1rk1/pp2ppbp/2p2np1/6B1/3PP1b1/Q1P2N2/P4PPP/3RKB1R b K - 0 13",
+       {794, 794, 794},
+       {2645, 2645, 2645}},
+      {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+       {353, 353, 317},
+       {-93283, -93283, -93286}},
+      {"3r2k1/5ppp/8/8/1Q6/8/5PPP/R5K1 w - - 0 1", {310, 283, 211}, {184660, 188341, -15513}},
+      {"4k3/8/8/3q4/8/8/3R4/3QK3 w - - 0 1", {1369, 1162, 295}, {-13351, -13327, -17091}},
+      {"6k1/5pp1/3p3p/1p1P4/1P2r3/P4RPP/5PK1/8 w - - 0 1", {96, 96, 83}, {-1812, -1812, -1812}},
+  };
+  const int windows[][2] = {{-INFINITY_SCORE, INFINITY_SCORE}, {-300, -299}, {-1, 1}, {200, 201}};
+  for (const Case& c : cases) {
+    const Position root = FromFen(c.fen);
+    ResetThink(THINK_ANALYZE, true);
+    Deepen(root, 5);
+    MoveList moves;
+    moves.GenAllMoves(root);
+    for (int qply = 0; qply < 3; ++qply) {
+      g_nodes = 0;
+      long scores = 0;
+      Position& pos = SearchPosition();
+      pos = root;
+      for (int i = 0; i < moves.Size(); ++i) {
+        if (!pos.MakeMove(moves[i].m_mv)) continue;
+        for (const auto& w : windows) scores += Quiescence(w[0], w[1], 1, qply);
+        pos.UnmakeMove();
+      }
+      EXPECT_EQ(g_nodes, c.nodes[qply]) << c.fen << " qply " << qply;
+      EXPECT_EQ(scores, c.scores[qply]) << c.fen << " qply " << qply;
+    }
+  }
+}
+
 // A node far above the window at depth 2 returns beta straight from the evaluation.
 TEST_F(SearchTest, FutilityCutsWithoutExpanding) {
   SearchPosition() = FromFen("3k4/8/8/8/8/8/8/3QK3 w - - 0 1");
