@@ -9,6 +9,7 @@
 #include "eval.h"
 #include "platform.h"
 #include "search.h"
+#include "search_signature.h"
 #include "support.h"
 #include "timecontrol.h"
 
@@ -355,7 +356,8 @@ TEST_F(SearchTest, DeepPliesAreCutOff) {
 // places, after a search has filled the killers and the history that order its quiet checks:
 // pinned, so that a change in how its moves are generated or handed out cannot change which
 // nodes it visits. qply 0 and 1 add the checks at the node searched (and at 0 its children),
-// 2 none; the positions are rich in checks and in captures that lose.
+// 2 none; the positions are rich in checks and in captures that lose. Windows, whose
+// evaluation rounds differently, has pins of its own.
 TEST_F(SearchTest, QuiescenceVisitsThePinnedNodes) {
   struct Case {
     const char* fen;
@@ -364,20 +366,29 @@ TEST_F(SearchTest, QuiescenceVisitsThePinnedNodes) {
   };
   const Case cases[] = {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-       {10673, 10673, 10673},
-       {12853, 12853, 12853}},
+       {SIGNATURE_PIN(10673, 10639), SIGNATURE_PIN(10673, 10639), SIGNATURE_PIN(10673, 10639)},
+       {SIGNATURE_PIN(12853, 12914), SIGNATURE_PIN(12853, 12914), SIGNATURE_PIN(12853, 12914)}},
       {"r1b1k2r/ppppnppp/2n2q2/2b5/3NP3/2P1B3/PP3PPP/RN1QKB1R w KQkq - 0 1",
-       {1211, 1211, 1169},
-       {120, 120, 120}},
+       {SIGNATURE_PIN(1211, 1217), SIGNATURE_PIN(1211, 1217), SIGNATURE_PIN(1169, 1175)},
+       {SIGNATURE_PIN(120, 47), SIGNATURE_PIN(120, 47), SIGNATURE_PIN(120, 47)}},
       {"r2q1rk1/pp2ppbp/2p2np1/6B1/3PP1b1/Q1P2N2/P4PPP/3RKB1R b K - 0 13",
-       {794, 794, 794},
-       {2645, 2645, 2645}},
+       {SIGNATURE_PIN(794, 790), SIGNATURE_PIN(794, 790), SIGNATURE_PIN(794, 790)},
+       {SIGNATURE_PIN(2645, 2684), SIGNATURE_PIN(2645, 2684), SIGNATURE_PIN(2645, 2684)}},
       {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
-       {353, 353, 317},
-       {-93283, -93283, -93286}},
-      {"3r2k1/5ppp/8/8/1Q6/8/5PPP/R5K1 w - - 0 1", {310, 283, 211}, {184660, 188341, -15513}},
-      {"4k3/8/8/3q4/8/8/3R4/3QK3 w - - 0 1", {1369, 1162, 295}, {-13351, -13327, -17091}},
-      {"6k1/5pp1/3p3p/1p1P4/1P2r3/P4RPP/5PK1/8 w - - 0 1", {96, 96, 83}, {-1812, -1812, -1812}},
+       {SIGNATURE_PIN(353, 354), SIGNATURE_PIN(353, 354), SIGNATURE_PIN(317, 318)},
+       {SIGNATURE_PIN(-93283, -93246), SIGNATURE_PIN(-93283, -93246),
+        SIGNATURE_PIN(-93286, -93249)}},
+      {"3r2k1/5ppp/8/8/1Q6/8/5PPP/R5K1 w - - 0 1",
+       {310, 283, 211},
+       {SIGNATURE_PIN(184660, 184666), SIGNATURE_PIN(188341, 188344),
+        SIGNATURE_PIN(-15513, -15507)}},
+      {"4k3/8/8/3q4/8/8/3R4/3QK3 w - - 0 1",
+       {1369, 1162, 295},
+       {SIGNATURE_PIN(-13351, -13352), SIGNATURE_PIN(-13327, -13328),
+        SIGNATURE_PIN(-17091, -17092)}},
+      {"6k1/5pp1/3p3p/1p1P4/1P2r3/P4RPP/5PK1/8 w - - 0 1",
+       {96, 96, 83},
+       {SIGNATURE_PIN(-1812, -1801), SIGNATURE_PIN(-1812, -1801), SIGNATURE_PIN(-1812, -1801)}},
   };
   const int windows[][2] = {{-INFINITY_SCORE, INFINITY_SCORE}, {-300, -299}, {-1, 1}, {200, 201}};
   for (const Case& c : cases) {
