@@ -103,20 +103,7 @@ inline unsigned LowestBitXor63(U64 bb) {
 
 // Whether a select by BranchFreeMask beats a branch that no predictor guesses: on x86 of either
 // width. ARM code, under the emulator it is measured with, ran slower with it.
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-constexpr bool BRANCH_FREE_SELECTS = true;
-#else
-constexpr bool BRANCH_FREE_SELECTS = false;
-#endif
-
-// Whether quiescence generates its quiet checks only once its move loop reaches them (most of
-// its nodes cut off or stand pat before): x86-64 ran faster so, i386 slower, with the loop's
-// extra state on its few registers; ARM is unmeasured.
-#if defined(__x86_64__) || defined(_M_X64)
-constexpr bool LAZY_QUIESCENCE_CHECKS = true;
-#else
-constexpr bool LAZY_QUIESCENCE_CHECKS = false;
-#endif
+constexpr bool BRANCH_FREE_SELECTS = TARGET_X86;
 
 // All ones when condition holds, else 0, as a word the compiler cannot see through: a select
 // made with it stays free of branches, where the compiler would make a plain one a branch when
@@ -135,7 +122,7 @@ inline U64 BranchFreeMask(bool condition) {
 // then the comparison and one move, where the masks' is three operations. Elsewhere the two
 // words are exchanged through a mask.
 inline void SelectStep(U64& best, int32_t& bestValue, U64& entry, int32_t value) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if TARGET_X86_64 && defined(__GNUC__)
   U64 previous;
   asm("movq %[best], %[previous]\n\t"
       "cmpl %[bestValue], %[value]\n\t"

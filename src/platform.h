@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "types.h"
+
 // ---- console ----
 
 // The transcript file "vorkin.log", or null when logging is off.
@@ -119,30 +121,23 @@ void FreeLargePages(void* block, size_t bytes);
 // children's table slots are fetched meanwhile. On x86 several fetches in flight hide the
 // memory's latency better than one. ARM keeps one: it is measured under an emulator, which
 // models no memory latency, and there every selection made in vain costs.
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-constexpr int TABLE_FETCHES_AHEAD = 3;
-#else
-constexpr int TABLE_FETCHES_AHEAD = 1;
-#endif
+constexpr int TABLE_FETCHES_AHEAD = TARGET_X86 ? 3 : 1;
 
 // Whether a node hands out its hash move before it works out its captures' exchanges, which
 // then wait for a second move. On 32-bit x86 the extra call of the exchange evaluation made the
 // linker's optimiser inline less of that evaluation's slider lookups everywhere, which cost
-// more than the exchanges spared; the 32-bit targets keep the eager scoring.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-constexpr bool LAZY_EXCHANGE_SCORES = true;
-#else
-constexpr bool LAZY_EXCHANGE_SCORES = false;
-#endif
+// more than the exchanges spared; the other targets keep the eager scoring.
+constexpr bool LAZY_EXCHANGE_SCORES = TARGET_X86_64;
 
 // Whether a node without a hash move asks for its captures' child slots while it scores its
 // moves (ScoreNodeMoves). Only x86-64 is measured to gain; on 32-bit targets the 64-bit keys
 // cost more to work out, and ARM is measured under an emulator, which models no memory latency.
-#if defined(__x86_64__) || defined(_M_X64)
-constexpr bool FETCH_CAPTURE_SLOTS = true;
-#else
-constexpr bool FETCH_CAPTURE_SLOTS = false;
-#endif
+constexpr bool FETCH_CAPTURE_SLOTS = TARGET_X86_64;
+
+// Whether quiescence generates its quiet checks only once its move loop reaches them (most of
+// its nodes cut off or stand pat before): x86-64 ran faster so, i386 slower, with the loop's
+// extra state on its few registers; ARM is unmeasured.
+constexpr bool LAZY_QUIESCENCE_CHECKS = TARGET_X86_64;
 
 // ---- time and numbers shared by every target ----
 

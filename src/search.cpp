@@ -326,9 +326,9 @@ int Search(int alpha, int beta, int depth, int ply, bool afterNull, bool inCheck
       SearchHead<LAWLESS_ENTRY>(alpha, beta, depth, ply, afterNull, inCheck, hashMove, result))
     return result;
 
-  // The slots of the children searched first, the pass's and the hash move's, are asked for
-  // now: their probes are far enough off for the fetches to arrive, where the prefetch before
-  // each child would leave a few hundred instructions.
+  // The slots of the children searched first, the pass's (on entry, above) and the hash
+  // move's, are asked for early: their probes are far enough off for the fetches to arrive,
+  // where the prefetch before each child would leave a few hundred instructions.
   if (hashMove) PREFETCH_HASH(pos.KeyAfter(hashMove));
 
   // Step 5. Futility: with so little depth left the search rarely moves the static value by

@@ -27,6 +27,19 @@
 static_assert(TARGET_64BIT == (sizeof(void*) == 8), "the word-size test reads the wrong width");
 #endif
 
+// The x86 processors of either width, and x86-64 alone: the forms measured to run faster there
+// than their portable fallbacks are chosen by these.
+#if defined(__x86_64__) || defined(_M_X64)
+#define TARGET_X86_64 1
+#else
+#define TARGET_X86_64 0
+#endif
+#if TARGET_X86_64 || defined(__i386__) || defined(_M_IX86)
+#define TARGET_X86 1
+#else
+#define TARGET_X86 0
+#endif
+
 using U64 = uint64_t;
 using FLD = uint8_t;
 using COLOR = uint8_t;
